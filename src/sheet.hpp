@@ -1,0 +1,21 @@
+// The month sheet: comma-separated cells, Shift_JIS labels, CR LF line ends.
+#pragma once
+
+#include "calendar.hpp"
+
+// The sheet is written to this file in the current folder, replacing any
+// earlier one.
+inline constexpr const char calendar_file_name[] = "nolt.csv";
+
+// No sheet is longer: 20 bytes of title, 24 of weekdays, at most 6 leading
+// and 6 closing commas, 53 digits and 66 bytes after the 31 days.
+inline constexpr int sheet_max_bytes = 256;
+
+// Lays out the sheet of month 1..12 of year 0..9999 in buffer, which holds at
+// least sheet_max_bytes; returns the number of bytes, at most sheet_max_bytes.
+int format_sheet(char* buffer, int year, int month, month_layout layout);
+
+// Writes the sheet to path. Returns 0 when every byte reached the file;
+// otherwise prints "File open error" or "File write error" on standard
+// output and returns 1.
+int write_calendar_file(const char* path, int year, int month, month_layout layout);

@@ -1,0 +1,35 @@
+// Runs a program as a user would and collects what it did.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct process_request {
+    std::string program;                 // path, or a name looked up on PATH
+    std::vector<std::string> arguments;  // argv[0] first; empty gives argc 0
+    std::string folder;                  // working directory
+    std::vector<std::string> set_env;    // NAME=VALUE, over the test's own
+    std::vector<std::string> unset_env;  // NAME
+    int timeout_seconds = 120;
+};
+
+struct process_result {
+    int status = -1;  // exit code, 128 + signal when killed, -1 when not started
+    bool timed_out = false;
+    double seconds = 0;
+    std::string out;
+    std::string err;
+};
+
+// Standard input is /dev/null; standard output and error are pipes that are
+// read until both close, so a child that leaves them open to a grandchild
+// keeps this waiting until the timeout.
+process_result run_process(const process_request& request);
+
+// A fresh empty folder under the system's temporary folder.
+std::string make_temp_folder();
+void remove_tree(const std::string& path);
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes, bool executable = false);
+bool file_exists(const std::string& path);

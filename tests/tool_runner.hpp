@@ -1,0 +1,29 @@
+// The ways the process-level tests start the tool: the native build, and
+// (where configured) the Windows build under Wine. A case table is written
+// once and run through each of them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "process.hpp"
+
+struct tool_runner {
+    std::string name;
+    bool native;
+    std::string program;                 // what is executed
+    std::vector<std::string> arguments;  // argv before the tool's own arguments
+    std::vector<std::string> env;        // NAME=VALUE for every run
+};
+
+// The runners this build was configured with; the native one always.
+const std::vector<const tool_runner*>& tool_runners();
+
+// A request to run the tool with args in folder. The stand-in `start` of
+// the runner answers the opening step at once with status 0.
+process_request tool_request(const tool_runner& runner, const std::vector<std::string>& args,
+                             const std::string& folder);
+
+// Standard output as a program on a Unix console would write it: the
+// Windows console's text mode turns every LF into CR LF.
+std::string without_cr(const std::string& out, const tool_runner& runner);

@@ -1,0 +1,172 @@
+// The built tool run as a user runs it: a fresh folder, real arguments,
+// its status, standard output and the bytes it leaves in nolt.csv.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "process.hpp"
+#include "reference.hpp"
+#include "tool_runner.hpp"
+
+namespace {
+
+const char usage_text[] = "\nRURURID [year] [month]\n\nexp.\nrururid 2003 4\n";
+const char earlier_sheet[] = "an earlier sheet\r\n";
+
+enum class folder_setup {
+    fresh,         // nothing there
+    earlier,       // an earlier nolt.csv that must survive a rejected run
+    folder,        // nolt.csv is a folder: cannot be opened
+    full_device,   // nolt.csv links to /dev/full: every flush fails
+};
+
+constexpr int current_month = -1;  // expect the month of the local clock
+constexpr int no_sheet = 0;        // expect the folder as it was set up
+
+struct tool_case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;            // as the parent sees it: -1 reads as 255
+    const char* out;
+    int year;
+    int month;             // 1..12, current_month or no_sheet
+    folder_setup setup = folder_setup::fresh;
+    const char* fake_clock = nullptr;  // a moment for faketime, native only
+    const char* zone = nullptr;        // TZ for the run
+    bool empty_argv = false;           // argc 0, native only
+};
+
+const std::vector<tool_case>& tool_cases() {
+    static const std::vector<tool_case> cases = {
+        {"April2003", {"2003", "4"}, 0, "", 2003, 4},
+        {"LastMonth", {"9999", "12"}, 0, "", 9999, 12},
+        {"FirstMonth", {"0", "1"}, 0, "", 0, 1},
+        {"ReplacesAnEarlierSheet", {"2003", "5"}, 0, "", 2003, 5, folder_setup::earlier},
+        {"MonthWithLeadingZero", {"2003", "04"}, 0, "", 2003, 4},
+        {"TwoDigitYearIsNotWidened", {"03", "4"}, 0, "", 3, 4},
+        {"PlusSign", {"+2003", "+4"}, 0, "", 2003, 4},
+        {"TrailingText", {"2003x", "4.5"}, 0, "", 2003, 4},
+        {"LeadingWhiteSpace", {" \t\n\v\f\r2003", "  4"}, 0, "", 2003, 4},
+        {"MonthWrapsModulo2To32", {"2003", "4294967300"}, 0, "", 2003, 4},
+        {"YearOfLettersIsYear0", {"abc", "4"}, 0, "", 0, 4},
+        {"NoArgumentTakesTheClock", {}, 0, "", 0, current_month},
+        {"OneArgument", {"2003"}, 255, usage_text, 0, no_sheet, folder_setup::earlier},
+        {"ThreeArguments", {"2003", "4", "5"}, 255, usage_text, 0, no_sheet, folder_setup::earlier},
+        {"Month13", {"2003", "13"}, 255, usage_text, 0, no_sheet, folder_setup::earlier},
+        {"Month0", {"2003", "0"}, 255, usage_text, 0, no_sheet, folder_setup::earlier},
+        {"MonthOfLetters", {"2003", "april"}, 255, usage_text, 0, no_sheet, folder_setup::earlier},
+        {"NegativeYear", {"-1", "4"}, 255, usage_text, 0, no_sheet, folder_setup::earlier},
+        {"Year10000", {"10000", "1"}, 255, usage_text, 0, no_sheet, folder_setup::earlier},
+        {"YearWrapsNegative", {"2147483648", "4"}, 255, usage_text, 0, no_sheet, folder_setup::earlier},
+        {"TwoSigns", {"+-2003", "4"}, 0, "", 0, 4},
+        {"UsageCreatesNoFile", {"2003", "13"}, 255, usage_text, 0, no_sheet},
+        {"FileOpenError", {"2003", "4"}, 1, "File open error\n", 0, no_sheet, folder_setup::folder},
+        {"FileWriteError", {"2003", "4"}, 1, "File write error\n", 0, no_sheet, folder_setup::full_device},
+        {"ClockInTokyo", {}, 0, "", 2003, 5, folder_setup::fresh, "2003-04-30 23:30:00 UTC", "JST-9"},
+        {"ClockInUtc", {}, 0, "", 2003, 4, folder_setup::fresh, "2003-04-30 23:30:00 UTC", "UTC0"},
+        {"ClockAtYear0", {}, 0, "", 0, 12, folder_setup::fresh, "0000-12-15 12:00:00 UTC", "UTC0"},
+        {"ClockAfterYear9999", {}, 255, usage_text, 0, no_sheet, folder_setup::earlier, "+300000000000s"},
+        // So far ahead that localtime cannot break the time down.
+        {"ClockBeyondTheCalendar", {}, 255, usage_text, 0, no_sheet, folder_setup::earlier, "+67768036191676800s"},
+        {"EmptyArgumentVector", {}, 0, "", 0, current_month, folder_setup::fresh, nullptr, nullptr, true},
+    };
+    return cases;
+}
+
+struct tool_param {
+    const tool_runner* runner;
+    const tool_case* c;
+};
+
+std::vector<tool_param> tool_params() {
+    std::vector<tool_param> params;
+    for (const tool_runner* runner : tool_runners()) {
+        for (const tool_case& c : tool_cases()) {
+            if ((c.fake_clock != nullptr || c.empty_argv) && !runner->native) continue;
+            params.push_back({runner, &c});
+        }
+    }
+    return params;
+}
+
+// The local month as the tool should see it, read twice around the run so
+// that a run across the turn of a month is still judged fairly.
+void local_month(const char* zone, int* year, int* month) {
+    if (zone != nullptr) {
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    std::time_t now = std::time(nullptr);
+    const std::tm* local = std::localtime(&now);
+    *year = local->tm_year + 1900;
+    *month = local->tm_mon + 1;
+}
+
+void PrintTo(const tool_param& param, std::ostream* out) {
+    *out << param.runner->name << " " << param.c->name;
+}
+
+class Tool : public ::testing::TestWithParam<tool_param> {
+protected:
+    void SetUp() override { folder = make_temp_folder(); }
+    void TearDown() override { remove_tree(folder); }
+    std::string folder;
+};
+
+TEST_P(Tool, Case) {
+    const tool_runner& runner = *GetParam().runner;
+    const tool_case& c = *GetParam().c;
+    const std::string sheet_path = folder + "/nolt.csv";
+    switch (c.setup) {
+        case folder_setup::fresh: break;
+        case folder_setup::earlier: write_file(sheet_path, earlier_sheet); break;
+        case folder_setup::folder: std::filesystem::create_directory(sheet_path); break;
+        case folder_setup::full_device: std::filesystem::create_symlink("/dev/full", sheet_path); break;
+    }
+
+    process_request request = tool_request(runner, c.args, folder);
+    if (c.zone != nullptr) request.set_env.push_back(std::string("TZ=") + c.zone);
+    if (c.fake_clock != nullptr) {
+        request.arguments[0] = runner.program;
+        request.arguments.insert(request.arguments.begin(), {"faketime", c.fake_clock});
+        // An offset from now, rather than a date, needs faketime's own format.
+        if (c.fake_clock[0] == '+') request.arguments.insert(request.arguments.begin() + 1, "-f");
+        request.program = "faketime";
+    }
+    if (c.empty_argv) request.arguments.clear();
+
+    int year_before = 0, month_before = 0, year_after = 0, month_after = 0;
+    local_month(c.zone, &year_before, &month_before);
+    const process_result result = run_process(request);
+    local_month(c.zone, &year_after, &month_after);
+
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_EQ(without_cr(result.out, runner), c.out);
+    EXPECT_EQ(result.err, "");
+
+    if (c.month == no_sheet) {
+        switch (c.setup) {
+            case folder_setup::fresh: EXPECT_FALSE(file_exists(sheet_path)); break;
+            case folder_setup::earlier: EXPECT_EQ(read_file(sheet_path), earlier_sheet); break;
+            case folder_setup::folder: EXPECT_TRUE(std::filesystem::is_directory(sheet_path)); break;
+            case folder_setup::full_device: EXPECT_TRUE(std::filesystem::is_symlink(sheet_path)); break;
+        }
+    } else if (c.month == current_month) {
+        const std::string sheet = read_file(sheet_path);
+        EXPECT_TRUE(sheet == reference_sheet(year_before, month_before) ||
+                    sheet == reference_sheet(year_after, month_after));
+    } else {
+        EXPECT_EQ(read_file(sheet_path), reference_sheet(c.year, c.month));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, Tool, ::testing::ValuesIn(tool_params()),
+                         [](const ::testing::TestParamInfo<tool_param>& info) {
+                             return info.param.runner->name + "_" + info.param.c->name;
+                         });
+
+}  // namespace
