@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "calendar.hpp"
+#include "opening.hpp"
 #include "sheet.hpp"
 
 namespace {
@@ -84,5 +85,6 @@ int run_tool(int argc, char** argv) {
     if (status != 0) {
         return status;
     }
-    return 0;
+    // A run with an empty argument vector has no argv[0].
+    return open_calendar_file(argc > 0 ? argv[0] : nullptr);
 }

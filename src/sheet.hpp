@@ -4,8 +4,10 @@
 #include "calendar.hpp"
 
 // The sheet is written to this file in the current folder, replacing any
-// earlier one.
-inline constexpr const char calendar_file_name[] = "nolt.csv";
+// earlier one. A macro as well, so that the opening command can be spelt
+// from it at compile time.
+#define RURURID_CALENDAR_FILE "nolt.csv"
+inline constexpr const char calendar_file_name[] = RURURID_CALENDAR_FILE;
 
 // No sheet is longer: 20 bytes of title, 24 of weekdays, at most 6 leading
 // and 6 closing commas, 53 digits and 66 bytes after the 31 days.

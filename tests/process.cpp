@@ -35,7 +35,16 @@ std::vector<std::string> merged_environment(const process_request& request) {
     for (char** e = environ; *e != nullptr; ++e) {
         if (!overridden(*e)) env.emplace_back(*e);
     }
-    for (const auto& set : request.set_env) env.push_back(set);
+    // A later setting of the same name wins.
+    for (size_t i = 0; i < request.set_env.size(); ++i) {
+        const std::string& set = request.set_env[i];
+        const std::string name = set.substr(0, set.find('='));
+        bool later = false;
+        for (size_t j = i + 1; j < request.set_env.size(); ++j) {
+            later = later || request.set_env[j].substr(0, request.set_env[j].find('=')) == name;
+        }
+        if (!later) env.push_back(set);
+    }
     return env;
 }
 

@@ -8,7 +8,7 @@ struct process_request {
     std::string program;                 // path, or a name looked up on PATH
     std::vector<std::string> arguments;  // argv[0] first; empty gives argc 0
     std::string folder;                  // working directory
-    std::vector<std::string> set_env;    // NAME=VALUE, over the test's own
+    std::vector<std::string> set_env;    // NAME=VALUE over the inherited ones; the last wins
     std::vector<std::string> unset_env;  // NAME
     int timeout_seconds = 120;
 };

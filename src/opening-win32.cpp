@@ -1,0 +1,11 @@
+// Windows: cmd's own start command opens the file with the application
+// registered for its extension and returns without waiting for it.
+#include <cstdlib>
+
+#include "opening.hpp"
+#include "sheet.hpp"
+
+int open_calendar_file(const char* /*program_path*/) {
+    // Here system() returns cmd's exit code itself, or -1.
+    return std::system("start " RURURID_CALENDAR_FILE);
+}

@@ -1,0 +1,229 @@
+// The opening step: what the tool hands to start, and how start's status
+// becomes the tool's. First with stand-ins, then with the start command
+// that ships with the tool against the desktop's real openers.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "process.hpp"
+#include "reference.hpp"
+
+namespace {
+
+const std::string april_2003 = reference_sheet(2003, 4);
+
+std::string inherited_path() {
+    const char* path = std::getenv("PATH");
+    return path != nullptr ? path : "/usr/bin:/bin";
+}
+
+// Waits for a file that a program started in the background will write.
+std::string wait_for_file(const std::string& path, int seconds = 20) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (file_exists(path)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return read_file(path);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return "";
+}
+
+class StandInStart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = make_temp_folder();
+        // The tool alone, so that the start of the build tree is not found.
+        std::filesystem::create_directory(folder + "/tool");
+        std::filesystem::create_directory(folder + "/bin");
+        std::filesystem::create_directory(folder + "/run");
+        std::filesystem::copy_file(RURURID_EXE, folder + "/tool/rururid");
+    }
+    void TearDown() override { remove_tree(folder); }
+
+    process_result run_with(const std::string& path) {
+        process_request request;
+        request.program = folder + "/tool/rururid";
+        request.arguments = {"rururid", "2003", "4"};
+        request.folder = folder + "/run";
+        request.set_env = {"PATH=" + path};
+        return run_process(request);
+    }
+
+    std::string folder;
+};
+
+TEST_F(StandInStart, ToolEndsWithStartsStatus) {
+    const struct {
+        const char* ending;  // how the stand-in ends
+        int status;
+    } cases[] = {
+        {"exit 0", 0},
+        {"exit 3", 3},
+        {"exit 42", 42},
+        {"exit 127", 127},  // its low byte would be 0 in a raw wait status
+        {"kill -TERM $$", 128 + SIGTERM},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ending);
+        std::filesystem::remove(folder + "/run/nolt.csv");
+        const std::string record = folder + "/record";
+        // Records what it was given, where it ran and what the file held.
+        write_file(folder + "/bin/start",
+                   "#!/bin/sh\n"
+                   "{ echo \"$#:$1\"; pwd; } > '" + record + ".args'\n"
+                   "cp nolt.csv '" + record + ".sheet'\n" +
+                       c.ending + "\n",
+                   true);
+        const process_result result = run_with(folder + "/bin:" + inherited_path());
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(read_file(record + ".args"), "1:nolt.csv\n" + folder + "/run\n");
+        EXPECT_EQ(read_file(record + ".sheet"), april_2003);
+    }
+}
+
+TEST_F(StandInStart, NoStartAnywhereEndsWith127AfterWritingTheSheet) {
+    const process_result result = run_with("/usr/bin:/bin");
+    EXPECT_EQ(result.status, 127);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("start"), std::string::npos) << result.err;
+    EXPECT_EQ(read_file(folder + "/run/nolt.csv"), april_2003);
+}
+
+// The start command that ships with the tool, reached from the build tree
+// and from an installed copy, against the desktop's real openers. The
+// desktop is a throwaway one: its own configuration and data folders, the
+// system's MIME database and no application but the test's.
+enum class layout { build_tree, installed };
+
+void PrintTo(layout where, std::ostream* out) {
+    *out << (where == layout::build_tree ? "build tree" : "installed");
+}
+
+class RealStart : public ::testing::TestWithParam<layout> {
+protected:
+    void SetUp() override {
+        folder = make_temp_folder();
+        for (const char* sub : {"/config", "/data/applications", "/dirs", "/run", "/apps"}) {
+            std::filesystem::create_directories(folder + sub);
+        }
+        std::filesystem::create_directory_symlink("/usr/share/mime", folder + "/dirs/mime");
+        tool = RURURID_EXE;
+        if (GetParam() == layout::installed) {
+            process_request install;
+            install.program = CMAKE_COMMAND;
+            install.arguments = {"cmake", "--install", BUILD_DIR, "--prefix", folder + "/prefix"};
+            const process_result result = run_process(install);
+            ASSERT_EQ(result.status, 0) << result.out << result.err;
+            tool = folder + "/prefix/bin/rururid";
+            ASSERT_TRUE(file_exists(folder + "/prefix/libexec/rururid/start"));
+            ASSERT_FALSE(file_exists(folder + "/prefix/bin/start"));
+        }
+    }
+    void TearDown() override {
+        const std::string pid = read_file(folder + "/apps/pid");
+        if (!pid.empty()) kill(std::atoi(pid.c_str()), SIGKILL);
+        remove_tree(folder);
+    }
+
+    // An application that records its arguments and working folder, then
+    // runs tail (a shell fragment), registered for mime_type.
+    void register_application(const std::string& name, const std::string& mime_type, const std::string& tail = "") {
+        const std::string program = folder + "/apps/" + name;
+        write_file(program,
+                   "#!/bin/sh\n"
+                   "echo $$ > '" + folder + "/apps/pid'\n"
+                   "{ echo " + name + "; pwd; for a; do echo \"$a\"; done; } > '" + folder + "/apps/record.tmp'\n"
+                   "mv '" + folder + "/apps/record.tmp' '" + folder + "/apps/record'\n" + tail + "\n",
+                   true);
+        write_file(folder + "/data/applications/" + name + ".desktop",
+                   "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + program +
+                       " %f\nMimeType=" + mime_type + ";\n");
+        defaults += mime_type + "=" + name + ".desktop\n";
+        write_file(folder + "/config/mimeapps.list", "[Default Applications]\n" + defaults);
+    }
+
+    process_result run_tool(std::vector<std::string> env = {}) {
+        process_request request;
+        request.program = tool;
+        request.arguments = {"rururid", "2003", "4"};
+        request.folder = folder + "/run";
+        request.set_env = {"XDG_CONFIG_HOME=" + folder + "/config", "XDG_DATA_HOME=" + folder + "/data",
+                           "XDG_DATA_DIRS=" + folder + "/dirs", "DISPLAY=:99", "PATH=" + inherited_path()};
+        request.unset_env = {"WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "DBUS_SESSION_BUS_ADDRESS"};
+        for (auto& e : env) request.set_env.push_back(e);
+        request.timeout_seconds = 25;
+        return run_process(request);
+    }
+
+    std::string folder;
+    std::string tool;
+    std::string defaults;
+};
+
+TEST_P(RealStart, OpensTheSheetWithTheCsvApplication) {
+    register_application("plain-text-editor", "text/plain");
+    register_application("spreadsheet", "text/csv");
+    const process_result result = run_tool();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(wait_for_file(folder + "/apps/record"),
+              "spreadsheet\n" + folder + "/run\n" + folder + "/run/nolt.csv\n");
+    EXPECT_EQ(read_file(folder + "/run/nolt.csv"), april_2003);
+}
+
+TEST_P(RealStart, ReturnsWhileTheApplicationStaysOpen) {
+    register_application("spreadsheet", "text/csv", "echo on its output; echo on its errors >&2; sleep 30");
+    // Standard output and error are pipes, read to their end: an
+    // application holding either would keep this waiting for 30 seconds.
+    const process_result result = run_tool();
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_LT(result.seconds, 15.0);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(wait_for_file(folder + "/apps/record"), "");
+}
+
+TEST_P(RealStart, NoApplicationForCsvIsReported) {
+    const process_result result = run_tool();
+    EXPECT_NE(result.status, 0);
+    EXPECT_NE(result.err.find("nolt.csv"), std::string::npos) << result.err;
+    EXPECT_EQ(read_file(folder + "/run/nolt.csv"), april_2003);
+}
+
+TEST_P(RealStart, NoDisplayIsReported) {
+    register_application("spreadsheet", "text/csv");
+    const process_result result = run_tool({"DISPLAY="});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("no display"), std::string::npos) << result.err;
+    EXPECT_FALSE(file_exists(folder + "/apps/record"));
+}
+
+TEST_P(RealStart, NoOpenerEndsWith127) {
+    register_application("spreadsheet", "text/csv");
+    // Only what start needs besides an opener.
+    std::filesystem::create_directory(folder + "/bin");
+    for (const char* name : {"uname", "grep", "mktemp", "cat", "rm"}) {
+        std::filesystem::create_symlink(std::string("/usr/bin/") + name, folder + "/bin/" + name);
+    }
+    const process_result result = run_tool({"PATH=" + folder + "/bin"});
+    EXPECT_EQ(result.status, 127);
+    EXPECT_NE(result.err.find("no program to open files with"), std::string::npos) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, RealStart, ::testing::Values(layout::build_tree, layout::installed),
+                         [](const ::testing::TestParamInfo<layout>& info) {
+                             return info.param == layout::build_tree ? std::string("BuildTree")
+                                                                     : std::string("Installed");
+                         });
+
+}  // namespace
