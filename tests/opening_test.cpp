@@ -227,3 +227,33 @@ INSTANTIATE_TEST_SUITE_P(Layouts, RealStart, ::testing::Values(layout::build_tre
                          });
 
 }  // namespace
+
+namespace {
+
+// The start command on its own, with a stand-in gio that records its calls
+// and fails for names that contain "bad".
+TEST(StartCommand, HandsEachFileToTheOpenerAndReportsTheFirstFailure) {
+    const std::string folder = make_temp_folder();
+    std::filesystem::create_directory(folder + "/bin");
+    write_file(folder + "/bin/gio",
+               "#!/bin/sh\n"
+               "echo \"$*\" >> '" + folder + "/calls'\n"
+               "case $2 in *bad*) echo \"gio: cannot open $2\" >&2; exit 4 ;; esac\n",
+               true);
+    process_request request;
+    request.program = START_SCRIPT;
+    request.arguments = {"start", "-dash.csv", "bad.csv", "worse-bad.csv", "good.csv"};
+    request.folder = folder;
+    request.set_env = {"PATH=" + folder + "/bin:/usr/bin:/bin", "DISPLAY=:99"};
+    const process_result result = run_process(request);
+    EXPECT_EQ(result.status, 4);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "gio: cannot open bad.csv\ngio: cannot open worse-bad.csv\n");
+    EXPECT_EQ(read_file(folder + "/calls"), "open ./-dash.csv\nopen bad.csv\nopen worse-bad.csv\nopen good.csv\n");
+
+    request.arguments = {"start"};
+    EXPECT_EQ(run_process(request).status, 2);
+    remove_tree(folder);
+}
+
+}  // namespace
