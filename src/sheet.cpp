@@ -82,10 +82,12 @@ int write_calendar_file(const char* path, int year, int month, month_layout layo
         return 1;
     }
     // A full disk or a broken device often shows only when the buffer is
-    // flushed, so the close counts as much as the write.
+    // flushed. The flush is checked on its own: Windows' C runtime reports a
+    // failed flush from fflush but not from the fclose that does it.
     bool written = std::fwrite(sheet, 1, length, file) == length;
+    bool flushed = std::fflush(file) == 0 && std::ferror(file) == 0;
     bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
+    if (!written || !flushed || !closed) {
         std::fputs("File write error\n", stdout);
         return 1;
     }

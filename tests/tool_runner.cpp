@@ -28,9 +28,44 @@ struct native_setup {
 
 }  // namespace
 
+#ifdef RURURID_WINDOWS_EXE
+std::vector<std::string> wine_environment(const std::string& prefix) {
+    return {"WINEPREFIX=" + prefix, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml="};
+}
+
+std::string windows_path(const std::string& unix_path) {
+    std::string path = "Z:" + unix_path;
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+    }
+    return path;
+}
+
+namespace {
+
+// The Windows build in the prefix where the test recorder is the
+// application for .csv: Windows' own start answers the opening step.
+tool_runner make_wine_runner() {
+    tool_runner runner;
+    runner.name = "wine";
+    runner.native = false;
+    runner.program = WINE;
+    runner.arguments = {"wine", RURURID_WINDOWS_EXE};
+    runner.env = wine_environment(WINE_PREFIX);
+    return runner;
+}
+
+}  // namespace
+#endif
+
 const std::vector<const tool_runner*>& tool_runners() {
     static native_setup native;
+#ifdef RURURID_WINDOWS_EXE
+    static const tool_runner wine = make_wine_runner();
+    static const std::vector<const tool_runner*> runners = {&native.runner, &wine};
+#else
     static const std::vector<const tool_runner*> runners = {&native.runner};
+#endif
     return runners;
 }
 

@@ -24,6 +24,14 @@ const std::vector<const tool_runner*>& tool_runners();
 process_request tool_request(const tool_runner& runner, const std::vector<std::string>& args,
                              const std::string& folder);
 
+#ifdef RURURID_WINDOWS_EXE
+// NAME=VALUE settings that run Windows programs quietly in a Wine prefix.
+std::vector<std::string> wine_environment(const std::string& prefix);
+
+// The Windows form of a Unix path, as Wine's Z: drive shows it.
+std::string windows_path(const std::string& unix_path);
+#endif
+
 // Standard output as a program on a Unix console would write it: the
 // Windows console's text mode turns every LF into CR LF.
 std::string without_cr(const std::string& out, const tool_runner& runner);

@@ -1,0 +1,32 @@
+#!/bin/sh
+# Makes the two throwaway Wine prefixes of the tests: PREFIX, where the
+# recorder is the application registered for .csv, and BARE, without any
+# application for .csv.
+# Usage: make-prefix.sh PREFIX BARE RECORDER_EXE
+set -eu
+prefix=$1
+bare=$2
+recorder=$3
+
+export WINEDEBUG=-all
+# No Mono or Gecko: nothing to download, no dialog asking for it.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+rm -rf "$prefix" "$bare"
+WINEPREFIX=$prefix wineboot -i
+WINEPREFIX=$prefix wineserver -w
+
+# A prefix is some 700 MB; the bare one shares its files by hard links and
+# has registry files of its own, the only ones that Wine rewrites.
+cp -al "$prefix" "$bare"
+for registry in "$prefix"/*.reg; do
+    cp --remove-destination "$registry" "$bare/${registry##*/}"
+done
+
+cp "$recorder" "$prefix/drive_c/recorder.exe"
+# HKLM, not HKCU: Wine 8 does not look up HKCU classes for start.
+WINEPREFIX=$prefix wine reg add 'HKLM\Software\Classes\.csv' /ve /d rururid.test.sheet /f
+WINEPREFIX=$prefix wine reg add 'HKLM\Software\Classes\rururid.test.sheet\shell\open\command' \
+    /ve /d '"C:\recorder.exe" "%1"' /f
+WINEPREFIX=$prefix wineserver -w
+echo "Wine prefixes ready: $prefix, $bare"

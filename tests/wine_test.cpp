@@ -1,0 +1,67 @@
+// The Windows build on its home ground, under Wine: cmd's real start, a
+// real file association, and the status as Windows reports it.
+#ifdef RURURID_WINDOWS_EXE
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "process.hpp"
+#include "reference.hpp"
+#include "tool_runner.hpp"
+
+namespace {
+
+class Wine : public ::testing::Test {
+protected:
+    void SetUp() override { folder = make_temp_folder(); }
+    void TearDown() override { remove_tree(folder); }
+
+    process_request wine_request(const std::string& prefix, std::vector<std::string> arguments) {
+        process_request request;
+        request.program = WINE;
+        request.arguments = {"wine"};
+        request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
+        request.folder = folder;
+        request.set_env = wine_environment(prefix);
+        return request;
+    }
+
+    std::string folder;
+};
+
+TEST_F(Wine, StartHandsTheSheetToTheApplicationForCsv) {
+    const process_result result = run_process(wine_request(WINE_PREFIX, {RURURID_WINDOWS_EXE, "2003", "4"}));
+    EXPECT_EQ(result.status, 0) << result.err;
+    // start returns before the application has done its work.
+    const std::string record_path = folder + "/nolt.csv.record";
+    for (int i = 0; i < 200 && !file_exists(record_path); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::string sheet = reference_sheet(2003, 4);
+    EXPECT_EQ(read_file(record_path),
+              windows_path(folder + "/nolt.csv") + "\n" + windows_path(folder) + "\n" + sheet);
+    EXPECT_EQ(read_file(folder + "/nolt.csv"), sheet);
+}
+
+TEST_F(Wine, WithoutAnApplicationForCsvTheToolEndsWithStartsStatus) {
+    const process_result result = run_process(wine_request(WINE_BARE_PREFIX, {RURURID_WINDOWS_EXE, "2003", "4"}));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(read_file(folder + "/nolt.csv"), reference_sheet(2003, 4));
+}
+
+TEST_F(Wine, CmdSeesTheUsageStatusAsMinusOne) {
+    const std::string tool = windows_path(RURURID_WINDOWS_EXE);
+    const process_result result =
+        run_process(wine_request(WINE_PREFIX, {"cmd", "/c", tool + " 2003 13 & echo %ERRORLEVEL%"}));
+    EXPECT_EQ(result.out,
+              "\r\nRURURID [year] [month]\r\n\r\nexp.\r\nrururid 2003 4\r\n"
+              "-1\r\n");
+}
+
+}  // namespace
+
+#endif
