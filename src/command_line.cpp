@@ -12,8 +12,9 @@ namespace {
 constexpr int usage_status = -1;
 
 int show_usage() {
-    std::fputs("\nRURURID [year] [month]\n\n", stdout);
-    std::fputs("exp.\nrururid 2003 4\n", stdout);
+    // Should the console refuse the text, the status still says what happened.
+    (void)std::fputs("\nRURURID [year] [month]\n\n", stdout);
+    (void)std::fputs("exp.\nrururid 2003 4\n", stdout);
     return usage_status;
 }
 
@@ -81,7 +82,8 @@ int run_tool(int argc, char** argv) {
     }
 
     month_layout layout = compute_month_layout(static_cast<int>(year), static_cast<int>(month));
-    int status = write_calendar_file(calendar_file_name, static_cast<int>(year), static_cast<int>(month), layout);
+    int status =
+        write_calendar_file(calendar_file_name, static_cast<int>(year), static_cast<int>(month), layout);
     if (status != 0) {
         return status;
     }

@@ -104,7 +104,7 @@ void prefer_own_start(const char* program_path) {
 
 int open_calendar_file(const char* program_path) {
     prefer_own_start(program_path);
-    int status = std::system("start " RURURID_CALENDAR_FILE);
+    int status = std::system("start " RURURID_CALENDAR_FILE);  // NOLINT(cert-env33-c): the command is the job
     // system() answers with a wait status; returned raw from main only its
     // low byte would survive, and "not found" (127 << 8) would read as 0.
     if (status == -1) {

@@ -7,5 +7,5 @@
 
 int open_calendar_file(const char* /*program_path*/) {
     // Here system() returns cmd's exit code itself, or -1.
-    return std::system("start " RURURID_CALENDAR_FILE);
+    return std::system("start " RURURID_CALENDAR_FILE);  // NOLINT(cert-env33-c): the command is the job
 }

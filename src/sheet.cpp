@@ -11,8 +11,7 @@ namespace {
 constexpr char year_label[] = "\x94\x4E";
 constexpr char month_label[] = "\x8C\x8E";
 // Sunday to Saturday, each row followed by one empty line.
-constexpr char weekday_row[] =
-    "\x93\xFA,\x8C\x8E,\x89\xCE,\x90\x85,\x96\xD8,\x8B\xE0,\x93\x79\r\n\r\n";
+constexpr char weekday_row[] = "\x93\xFA,\x8C\x8E,\x89\xCE,\x90\x85,\x96\xD8,\x8B\xE0,\x93\x79\r\n\r\n";
 // A Saturday ends its week row and leaves three empty rows to write in.
 constexpr char week_end[] = "\r\n\r\n\r\n\r\n";
 
@@ -78,7 +77,8 @@ int write_calendar_file(const char* path, int year, int month, month_layout layo
     // Binary mode: the CR LF line ends are in the bytes already, on every platform.
     std::FILE* file = std::fopen(path, "wb");
     if (file == nullptr) {
-        std::fputs("File open error\n", stdout);
+        // The status says it too, should the console refuse the text.
+        (void)std::fputs("File open error\n", stdout);
         return 1;
     }
     // A full disk or a broken device often shows only when the buffer is
@@ -88,7 +88,7 @@ int write_calendar_file(const char* path, int year, int month, month_layout layo
     bool flushed = std::fflush(file) == 0 && std::ferror(file) == 0;
     bool closed = std::fclose(file) == 0;
     if (!written || !flushed || !closed) {
-        std::fputs("File write error\n", stdout);
+        (void)std::fputs("File write error\n", stdout);
         return 1;
     }
     return 0;

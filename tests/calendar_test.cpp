@@ -15,9 +15,9 @@ TEST(Calendar, EveryMonthOfEveryYearMatchesChrono) {
             if (got.day_count != want.day_count || got.first_weekday != want.first_weekday ||
                 got.end_weekday != want.end_weekday) {
                 if (++mismatches <= 10) {
-                    ADD_FAILURE() << year << "-" << month << ": got " << got.day_count << "/" << got.first_weekday
-                                  << "/" << got.end_weekday << ", want " << want.day_count << "/"
-                                  << want.first_weekday << "/" << want.end_weekday;
+                    ADD_FAILURE() << year << "-" << month << ": got " << got.day_count << "/"
+                                  << got.first_weekday << "/" << got.end_weekday << ", want "
+                                  << want.day_count << "/" << want.first_weekday << "/" << want.end_weekday;
                 }
             }
         }

@@ -17,7 +17,9 @@
 
 namespace {
 
-const std::string april_2003 = reference_sheet(2003, 4);
+std::string april_2003() {
+    return reference_sheet(2003, 4);
+}
 
 std::string inherited_path() {
     const char* path = std::getenv("PATH");
@@ -77,17 +79,16 @@ TEST_F(StandInStart, ToolEndsWithStartsStatus) {
         std::filesystem::remove(folder + "/run/nolt.csv");
         const std::string record = folder + "/record";
         // Records what it was given, where it ran and what the file held.
-        write_file(folder + "/bin/start",
-                   "#!/bin/sh\n"
-                   "{ echo \"$#:$1\"; pwd; } > '" + record + ".args'\n"
-                   "cp nolt.csv '" + record + ".sheet'\n" +
-                       c.ending + "\n",
-                   true);
+        std::string script = "#!/bin/sh\n";
+        script += "{ echo \"$#:$1\"; pwd; } > '" + record + ".args'\n";
+        script += "cp nolt.csv '" + record + ".sheet'\n";
+        script += std::string(c.ending) + "\n";
+        write_file(folder + "/bin/start", script, true);
         const process_result result = run_with(folder + "/bin:" + inherited_path());
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(read_file(record + ".args"), "1:nolt.csv\n" + folder + "/run\n");
-        EXPECT_EQ(read_file(record + ".sheet"), april_2003);
+        EXPECT_EQ(read_file(record + ".sheet"), april_2003());
     }
 }
 
@@ -96,7 +97,7 @@ TEST_F(StandInStart, NoStartAnywhereEndsWith127AfterWritingTheSheet) {
     EXPECT_EQ(result.status, 127);
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err.find("start"), std::string::npos) << result.err;
-    EXPECT_EQ(read_file(folder + "/run/nolt.csv"), april_2003);
+    EXPECT_EQ(read_file(folder + "/run/nolt.csv"), april_2003());
 }
 
 // The start command that ships with the tool, reached from the build tree
@@ -131,19 +132,27 @@ protected:
     }
     void TearDown() override {
         const std::string pid = read_file(folder + "/apps/pid");
-        if (!pid.empty()) kill(std::atoi(pid.c_str()), SIGKILL);
+        if (!pid.empty()) {
+            kill(static_cast<pid_t>(std::strtol(pid.c_str(), nullptr, 10)), SIGKILL);
+        }
         remove_tree(folder);
     }
 
     // An application that records its arguments and working folder, then
     // runs tail (a shell fragment), registered for mime_type.
-    void register_application(const std::string& name, const std::string& mime_type, const std::string& tail = "") {
+    void register_application(const std::string& name, const std::string& mime_type,
+                              const std::string& tail = "") {
         const std::string program = folder + "/apps/" + name;
         write_file(program,
                    "#!/bin/sh\n"
-                   "echo $$ > '" + folder + "/apps/pid'\n"
-                   "{ echo " + name + "; pwd; for a; do echo \"$a\"; done; } > '" + folder + "/apps/record.tmp'\n"
-                   "mv '" + folder + "/apps/record.tmp' '" + folder + "/apps/record'\n" + tail + "\n",
+                   "echo $$ > '" +
+                       folder +
+                       "/apps/pid'\n"
+                       "{ echo " +
+                       name + "; pwd; for a; do echo \"$a\"; done; } > '" + folder +
+                       "/apps/record.tmp'\n"
+                       "mv '" +
+                       folder + "/apps/record.tmp' '" + folder + "/apps/record'\n" + tail + "\n",
                    true);
         write_file(folder + "/data/applications/" + name + ".desktop",
                    "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + program +
@@ -152,15 +161,18 @@ protected:
         write_file(folder + "/config/mimeapps.list", "[Default Applications]\n" + defaults);
     }
 
-    process_result run_tool(std::vector<std::string> env = {}) {
+    process_result run_rururid(const std::vector<std::string>& env = {}) {
         process_request request;
         request.program = tool;
         request.arguments = {"rururid", "2003", "4"};
         request.folder = folder + "/run";
         request.set_env = {"XDG_CONFIG_HOME=" + folder + "/config", "XDG_DATA_HOME=" + folder + "/data",
                            "XDG_DATA_DIRS=" + folder + "/dirs", "DISPLAY=:99", "PATH=" + inherited_path()};
-        request.unset_env = {"WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "DBUS_SESSION_BUS_ADDRESS"};
-        for (auto& e : env) request.set_env.push_back(e);
+        request.unset_env = {"WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
+                             "DBUS_SESSION_BUS_ADDRESS"};
+        for (const auto& e : env) {
+            request.set_env.push_back(e);
+        }
         request.timeout_seconds = 25;
         return run_process(request);
     }
@@ -173,19 +185,19 @@ protected:
 TEST_P(RealStart, OpensTheSheetWithTheCsvApplication) {
     register_application("plain-text-editor", "text/plain");
     register_application("spreadsheet", "text/csv");
-    const process_result result = run_tool();
+    const process_result result = run_rururid();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(wait_for_file(folder + "/apps/record"),
               "spreadsheet\n" + folder + "/run\n" + folder + "/run/nolt.csv\n");
-    EXPECT_EQ(read_file(folder + "/run/nolt.csv"), april_2003);
+    EXPECT_EQ(read_file(folder + "/run/nolt.csv"), april_2003());
 }
 
 TEST_P(RealStart, ReturnsWhileTheApplicationStaysOpen) {
     register_application("spreadsheet", "text/csv", "echo on its output; echo on its errors >&2; sleep 30");
     // Standard output and error are pipes, read to their end: an
     // application holding either would keep this waiting for 30 seconds.
-    const process_result result = run_tool();
+    const process_result result = run_rururid();
     EXPECT_FALSE(result.timed_out);
     EXPECT_LT(result.seconds, 15.0);
     EXPECT_EQ(result.status, 0) << result.err;
@@ -194,15 +206,15 @@ TEST_P(RealStart, ReturnsWhileTheApplicationStaysOpen) {
 }
 
 TEST_P(RealStart, NoApplicationForCsvIsReported) {
-    const process_result result = run_tool();
+    const process_result result = run_rururid();
     EXPECT_NE(result.status, 0);
     EXPECT_NE(result.err.find("nolt.csv"), std::string::npos) << result.err;
-    EXPECT_EQ(read_file(folder + "/run/nolt.csv"), april_2003);
+    EXPECT_EQ(read_file(folder + "/run/nolt.csv"), april_2003());
 }
 
 TEST_P(RealStart, NoDisplayIsReported) {
     register_application("spreadsheet", "text/csv");
-    const process_result result = run_tool({"DISPLAY="});
+    const process_result result = run_rururid({"DISPLAY="});
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("no display"), std::string::npos) << result.err;
     EXPECT_FALSE(file_exists(folder + "/apps/record"));
@@ -215,7 +227,7 @@ TEST_P(RealStart, NoOpenerEndsWith127) {
     for (const char* name : {"uname", "grep", "mktemp", "cat", "rm"}) {
         std::filesystem::create_symlink(std::string("/usr/bin/") + name, folder + "/bin/" + name);
     }
-    const process_result result = run_tool({"PATH=" + folder + "/bin"});
+    const process_result result = run_rururid({"PATH=" + folder + "/bin"});
     EXPECT_EQ(result.status, 127);
     EXPECT_NE(result.err.find("no program to open files with"), std::string::npos) << result.err;
 }
@@ -237,8 +249,10 @@ TEST(StartCommand, HandsEachFileToTheOpenerAndReportsTheFirstFailure) {
     std::filesystem::create_directory(folder + "/bin");
     write_file(folder + "/bin/gio",
                "#!/bin/sh\n"
-               "echo \"$*\" >> '" + folder + "/calls'\n"
-               "case $2 in *bad*) echo \"gio: cannot open $2\" >&2; exit 4 ;; esac\n",
+               "echo \"$*\" >> '" +
+                   folder +
+                   "/calls'\n"
+                   "case $2 in *bad*) echo \"gio: cannot open $2\" >&2; exit 4 ;; esac\n",
                true);
     process_request request;
     request.program = START_SCRIPT;
@@ -249,7 +263,8 @@ TEST(StartCommand, HandsEachFileToTheOpenerAndReportsTheFirstFailure) {
     EXPECT_EQ(result.status, 4);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "gio: cannot open bad.csv\ngio: cannot open worse-bad.csv\n");
-    EXPECT_EQ(read_file(folder + "/calls"), "open ./-dash.csv\nopen bad.csv\nopen worse-bad.csv\nopen good.csv\n");
+    EXPECT_EQ(read_file(folder + "/calls"),
+              "open ./-dash.csv\nopen bad.csv\nopen worse-bad.csv\nopen good.csv\n");
 
     request.arguments = {"start"};
     EXPECT_EQ(run_process(request).status, 2);

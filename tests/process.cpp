@@ -16,8 +16,6 @@
 #include <iterator>
 #include <sstream>
 
-extern char** environ;
-
 namespace {
 
 std::vector<std::string> merged_environment(const process_request& request) {
@@ -25,15 +23,21 @@ std::vector<std::string> merged_environment(const process_request& request) {
     auto overridden = [&](const std::string& entry) {
         std::string name = entry.substr(0, entry.find('='));
         for (const auto& unset : request.unset_env) {
-            if (unset == name) return true;
+            if (unset == name) {
+                return true;
+            }
         }
         for (const auto& set : request.set_env) {
-            if (set.substr(0, set.find('=')) == name) return true;
+            if (set.substr(0, set.find('=')) == name) {
+                return true;
+            }
         }
         return false;
     };
     for (char** e = environ; *e != nullptr; ++e) {
-        if (!overridden(*e)) env.emplace_back(*e);
+        if (!overridden(*e)) {
+            env.emplace_back(*e);
+        }
     }
     // A later setting of the same name wins.
     for (size_t i = 0; i < request.set_env.size(); ++i) {
@@ -43,14 +47,19 @@ std::vector<std::string> merged_environment(const process_request& request) {
         for (size_t j = i + 1; j < request.set_env.size(); ++j) {
             later = later || request.set_env[j].substr(0, request.set_env[j].find('=')) == name;
         }
-        if (!later) env.push_back(set);
+        if (!later) {
+            env.push_back(set);
+        }
     }
     return env;
 }
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
     std::vector<char*> result;
-    for (auto& s : strings) result.push_back(s.data());
+    result.reserve(strings.size() + 1);
+    for (auto& s : strings) {
+        result.push_back(s.data());
+    }
     result.push_back(nullptr);
     return result;
 }
@@ -77,7 +86,9 @@ process_result run_process(const process_request& request) {
         dup2(null_in, 0);
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
-        if (!request.folder.empty() && chdir(request.folder.c_str()) != 0) _exit(126);
+        if (!request.folder.empty() && chdir(request.folder.c_str()) != 0) {
+            _exit(126);
+        }
         // Own process group, so a timeout can end everything it started.
         setpgid(0, 0);
         environ = env.data();
@@ -102,14 +113,19 @@ process_result run_process(const process_request& request) {
     std::string* sinks[2] = {&result.out, &result.err};
     int open_count = 2;
     while (open_count > 0) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             result.timed_out = true;
             break;
         }
-        if (poll(fds, 2, static_cast<int>(left.count())) < 0) break;
+        if (poll(fds, 2, static_cast<int>(left.count())) < 0) {
+            break;
+        }
         for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            if (fds[i].fd < 0 || fds[i].revents == 0) {
+                continue;
+            }
             char buffer[4096];
             ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
@@ -121,9 +137,13 @@ process_result run_process(const process_request& request) {
             }
         }
     }
-    if (result.timed_out) kill(-pid, SIGKILL);
+    if (result.timed_out) {
+        kill(-pid, SIGKILL);
+    }
     for (auto& fd : fds) {
-        if (fd.fd >= 0) close(fd.fd);
+        if (fd.fd >= 0) {
+            close(fd.fd);
+        }
     }
     int wait_status = 0;
     waitpid(pid, &wait_status, 0);
@@ -160,7 +180,9 @@ void write_file(const std::string& path, const std::string& bytes, bool executab
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << bytes;
     }
-    if (executable) chmod(path.c_str(), 0755);
+    if (executable) {
+        chmod(path.c_str(), 0755);
+    }
 }
 
 bool file_exists(const std::string& path) {

@@ -19,7 +19,7 @@ bool ends_with(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-const std::string title_and_weekdays_2003_4 =
+constexpr char title_and_weekdays_2003_4[] =
     "2003\x94\x4E,4\x8C\x8E,,,,,\r\n\r\n"
     "\x93\xFA,\x8C\x8E,\x89\xCE,\x90\x85,\x96\xD8,\x8B\xE0,\x93\x79\r\n\r\n";
 
@@ -30,7 +30,7 @@ TEST(Sheet, April2003IsTheFixture) {
 TEST(Sheet, WeekdayRowIsShiftJis) {
     const unsigned char row[] = {0x93, 0xFA, 0x2C, 0x8C, 0x8E, 0x2C, 0x89, 0xCE, 0x2C, 0x90, 0x85, 0x2C,
                                  0x96, 0xD8, 0x2C, 0x8B, 0xE0, 0x2C, 0x93, 0x79, 0x0D, 0x0A, 0x0D, 0x0A};
-    EXPECT_EQ(sheet_of(2003, 4).substr(title_and_weekdays_2003_4.size() - sizeof row, sizeof row),
+    EXPECT_EQ(sheet_of(2003, 4).substr((sizeof title_and_weekdays_2003_4 - 1) - sizeof row, sizeof row),
               std::string(reinterpret_cast<const char*>(row), sizeof row));
 }
 
@@ -58,8 +58,12 @@ TEST(Sheet, Shapes) {
         EXPECT_EQ(sheet.compare(header, std::string(c.first_week).size(), c.first_week), 0) << c.what;
         EXPECT_TRUE(ends_with(sheet, c.tail)) << c.what;
         int rows = 0;
-        for (size_t at = header; (at = sheet.find("\r\n\r\n\r\n\r\n", at)) != std::string::npos; at += 8) ++rows;
-        if (!ends_with(sheet, "\r\n")) ++rows;
+        for (size_t at = header; (at = sheet.find("\r\n\r\n\r\n\r\n", at)) != std::string::npos; at += 8) {
+            ++rows;
+        }
+        if (!ends_with(sheet, "\r\n")) {
+            ++rows;
+        }
         EXPECT_EQ(rows, c.week_rows) << c.what;
     }
 }

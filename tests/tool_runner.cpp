@@ -36,7 +36,9 @@ std::vector<std::string> wine_environment(const std::string& prefix) {
 std::string windows_path(const std::string& unix_path) {
     std::string path = "Z:" + unix_path;
     for (char& c : path) {
-        if (c == '/') c = '\\';
+        if (c == '/') {
+            c = '\\';
+        }
     }
     return path;
 }
@@ -81,10 +83,14 @@ process_request tool_request(const tool_runner& runner, const std::vector<std::s
 }
 
 std::string without_cr(const std::string& out, const tool_runner& runner) {
-    if (runner.native) return out;
+    if (runner.native) {
+        return out;
+    }
     std::string folded;
     for (size_t i = 0; i < out.size(); ++i) {
-        if (out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n') continue;
+        if (out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n') {
+            continue;
+        }
         folded += out[i];
     }
     return folded;

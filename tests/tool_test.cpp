@@ -18,10 +18,10 @@ const char usage_text[] = "\nRURURID [year] [month]\n\nexp.\nrururid 2003 4\n";
 const char earlier_sheet[] = "an earlier sheet\r\n";
 
 enum class folder_setup {
-    fresh,         // nothing there
-    earlier,       // an earlier nolt.csv that must survive a rejected run
-    folder,        // nolt.csv is a folder: cannot be opened
-    full_device,   // nolt.csv links to /dev/full: every flush fails
+    fresh,        // nothing there
+    earlier,      // an earlier nolt.csv that must survive a rejected run
+    folder,       // nolt.csv is a folder: cannot be opened
+    full_device,  // nolt.csv links to /dev/full: every flush fails
 };
 
 constexpr int current_month = -1;  // expect the month of the local clock
@@ -30,10 +30,10 @@ constexpr int no_sheet = 0;        // expect the folder as it was set up
 struct tool_case {
     const char* name;
     std::vector<std::string> args;
-    int status;            // as the parent sees it: -1 reads as 255
+    int status;  // as the parent sees it: -1 reads as 255
     const char* out;
     int year;
-    int month;             // 1..12, current_month or no_sheet
+    int month;  // 1..12, current_month or no_sheet
     folder_setup setup = folder_setup::fresh;
     const char* fake_clock = nullptr;  // a moment for faketime, native only
     const char* zone = nullptr;        // TZ for the run
@@ -71,7 +71,14 @@ const std::vector<tool_case>& tool_cases() {
         {"ClockAtYear0", {}, 0, "", 0, 12, folder_setup::fresh, "0000-12-15 12:00:00 UTC", "UTC0"},
         {"ClockAfterYear9999", {}, 255, usage_text, 0, no_sheet, folder_setup::earlier, "+300000000000s"},
         // So far ahead that localtime cannot break the time down.
-        {"ClockBeyondTheCalendar", {}, 255, usage_text, 0, no_sheet, folder_setup::earlier, "+67768036191676800s"},
+        {"ClockBeyondTheCalendar",
+         {},
+         255,
+         usage_text,
+         0,
+         no_sheet,
+         folder_setup::earlier,
+         "+67768036191676800s"},
         {"EmptyArgumentVector", {}, 0, "", 0, current_month, folder_setup::fresh, nullptr, nullptr, true},
     };
     return cases;
@@ -86,7 +93,9 @@ std::vector<tool_param> tool_params() {
     std::vector<tool_param> params;
     for (const tool_runner* runner : tool_runners()) {
         for (const tool_case& c : tool_cases()) {
-            if ((c.fake_clock != nullptr || c.empty_argv) && !runner->native) continue;
+            if ((c.fake_clock != nullptr || c.empty_argv) && !runner->native) {
+                continue;
+            }
             params.push_back({runner, &c});
         }
     }
@@ -122,22 +131,35 @@ TEST_P(Tool, Case) {
     const tool_case& c = *GetParam().c;
     const std::string sheet_path = folder + "/nolt.csv";
     switch (c.setup) {
-        case folder_setup::fresh: break;
-        case folder_setup::earlier: write_file(sheet_path, earlier_sheet); break;
-        case folder_setup::folder: std::filesystem::create_directory(sheet_path); break;
-        case folder_setup::full_device: std::filesystem::create_symlink("/dev/full", sheet_path); break;
+        case folder_setup::fresh:
+            break;
+        case folder_setup::earlier:
+            write_file(sheet_path, earlier_sheet);
+            break;
+        case folder_setup::folder:
+            std::filesystem::create_directory(sheet_path);
+            break;
+        case folder_setup::full_device:
+            std::filesystem::create_symlink("/dev/full", sheet_path);
+            break;
     }
 
     process_request request = tool_request(runner, c.args, folder);
-    if (c.zone != nullptr) request.set_env.push_back(std::string("TZ=") + c.zone);
+    if (c.zone != nullptr) {
+        request.set_env.push_back(std::string("TZ=") + c.zone);
+    }
     if (c.fake_clock != nullptr) {
         request.arguments[0] = runner.program;
         request.arguments.insert(request.arguments.begin(), {"faketime", c.fake_clock});
         // An offset from now, rather than a date, needs faketime's own format.
-        if (c.fake_clock[0] == '+') request.arguments.insert(request.arguments.begin() + 1, "-f");
+        if (c.fake_clock[0] == '+') {
+            request.arguments.insert(request.arguments.begin() + 1, "-f");
+        }
         request.program = "faketime";
     }
-    if (c.empty_argv) request.arguments.clear();
+    if (c.empty_argv) {
+        request.arguments.clear();
+    }
 
     int year_before = 0, month_before = 0, year_after = 0, month_after = 0;
     local_month(c.zone, &year_before, &month_before);
@@ -150,10 +172,18 @@ TEST_P(Tool, Case) {
 
     if (c.month == no_sheet) {
         switch (c.setup) {
-            case folder_setup::fresh: EXPECT_FALSE(file_exists(sheet_path)); break;
-            case folder_setup::earlier: EXPECT_EQ(read_file(sheet_path), earlier_sheet); break;
-            case folder_setup::folder: EXPECT_TRUE(std::filesystem::is_directory(sheet_path)); break;
-            case folder_setup::full_device: EXPECT_TRUE(std::filesystem::is_symlink(sheet_path)); break;
+            case folder_setup::fresh:
+                EXPECT_FALSE(file_exists(sheet_path));
+                break;
+            case folder_setup::earlier:
+                EXPECT_EQ(read_file(sheet_path), earlier_sheet);
+                break;
+            case folder_setup::folder:
+                EXPECT_TRUE(std::filesystem::is_directory(sheet_path));
+                break;
+            case folder_setup::full_device:
+                EXPECT_TRUE(std::filesystem::is_symlink(sheet_path));
+                break;
         }
     } else if (c.month == current_month) {
         const std::string sheet = read_file(sheet_path);

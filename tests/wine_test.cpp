@@ -48,7 +48,8 @@ TEST_F(Wine, StartHandsTheSheetToTheApplicationForCsv) {
 }
 
 TEST_F(Wine, WithoutAnApplicationForCsvTheToolEndsWithStartsStatus) {
-    const process_result result = run_process(wine_request(WINE_BARE_PREFIX, {RURURID_WINDOWS_EXE, "2003", "4"}));
+    const process_result result =
+        run_process(wine_request(WINE_BARE_PREFIX, {RURURID_WINDOWS_EXE, "2003", "4"}));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(read_file(folder + "/nolt.csv"), reference_sheet(2003, 4));
 }
