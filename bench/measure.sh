@@ -2,7 +2,8 @@
 # Prints what one run of `rururid 2003 4` costs next to a minimal C program
 # doing the same job (bench/baseline.c), both with a stand-in start that
 # exits at once: instructions of the tool's own process (callgrind), peak
-# memory (GNU time) and median wall time over many runs (hyperfine).
+# memory (GNU time) and median wall time over many runs (hyperfine), in
+# alternating rounds.
 # Needs: valgrind time hyperfine gcc cmake
 # Usage: bench/measure.sh [runs]   (default 1000 wall-time runs each)
 set -eu
@@ -33,9 +34,28 @@ peak_kib() {
     tail -n 1 "$work/time.out"
 }
 median_ms() {
-    hyperfine -N --warmup 50 --runs "$runs" --export-json "$work/hyperfine.json" "$*" >/dev/null 2>&1
-    python3 -c 'import json,sys; print("%.3f" % (json.load(open(sys.argv[1]))["results"][0]["median"] * 1000))' \
-        "$work/hyperfine.json"
+    hyperfine -N --warmup 20 --runs "$1" --export-csv "$work/hyperfine.csv" "$2" >/dev/null 2>&1
+    # Columns: command, mean, stddev, median, ... in seconds.
+    awk -F, 'NR == 2 { printf "%.4f\n", $4 * 1000 }' "$work/hyperfine.csv"
+}
+median() {
+    sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+# Rounds that alternate between the two, so that a machine getting busier
+# or quieter weighs on both alike; the ratio is the median of the rounds'.
+paired_wall_time() {
+    rounds=10
+    : > "$work/rounds"
+    i=0
+    while [ $i -lt $rounds ]; do
+        t=$(median_ms $((runs / rounds)) "$1")
+        b=$(median_ms $((runs / rounds)) "$2")
+        echo "$t $b" >> "$work/rounds"
+        i=$((i + 1))
+    done
+    tw=$(awk '{ print $1 }' "$work/rounds" | median | awk '{ printf "%.3f", $1 }')
+    bw=$(awk '{ print $2 }' "$work/rounds" | median | awk '{ printf "%.3f", $1 }')
+    wr=$(awk '{ print $1 / $2 }' "$work/rounds" | median)
 }
 
 tool="$work/tool/rururid 2003 4"
@@ -49,7 +69,7 @@ done
 
 ti=$(instructions $tool); bi=$(instructions $base)
 tm=$(peak_kib $tool); bm=$(peak_kib $base)
-tw=$(median_ms $tool); bw=$(median_ms $base)
+paired_wall_time "$tool" "$base"
 
 printf '%-28s %14s %14s %8s   %s\n' "" rururid baseline ratio target
 printf '%-28s %14s %14s %8s   %s\n' "instructions (own process)" "$ti" "$bi" \
@@ -57,5 +77,5 @@ printf '%-28s %14s %14s %8s   %s\n' "instructions (own process)" "$ti" "$bi" \
 printf '%-28s %14s %14s %8s   %s\n' "peak memory (KiB)" "$tm" "$bm" \
     "$(awk "BEGIN { printf \"%+d KiB\", $tm - $bm }")" "within 1024 KiB"
 printf '%-28s %14s %14s %8s   %s\n' "median wall time (ms)" "$tw" "$bw" \
-    "$(awk "BEGIN { printf \"%.3f\", $tw / $bw }")" "<= 1.1"
+    "$(awk "BEGIN { printf \"%.3f\", $wr }")" "<= 1.1"
 printf 'linked: %s\n' "$(ldd "$work/tool/rururid" | awk '{ print $1 }' | tr '\n' ' ')"
