@@ -131,9 +131,15 @@ protected:
         }
     }
     void TearDown() override {
+        // An application still open is ended, but only while the pid is
+        // still that application's and not a number used again.
         const std::string pid = read_file(folder + "/apps/pid");
         if (!pid.empty()) {
-            kill(static_cast<pid_t>(std::strtol(pid.c_str(), nullptr, 10)), SIGKILL);
+            const auto number = static_cast<pid_t>(std::strtol(pid.c_str(), nullptr, 10));
+            const std::string command = read_file("/proc/" + std::to_string(number) + "/cmdline");
+            if (command.find(folder + "/apps/") != std::string::npos) {
+                kill(number, SIGKILL);
+            }
         }
         remove_tree(folder);
     }

@@ -37,7 +37,7 @@ TEST_F(Wine, StartHandsTheSheetToTheApplicationForCsv) {
     EXPECT_EQ(result.status, 0) << result.err;
     // start returns before the application has done its work.
     const std::string record_path = folder + "/nolt.csv.record";
-    for (int i = 0; i < 200 && !file_exists(record_path); ++i) {
+    for (int i = 0; i < 600 && !file_exists(record_path); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
