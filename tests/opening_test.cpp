@@ -5,11 +5,9 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "process.hpp"
@@ -19,24 +17,6 @@ namespace {
 
 std::string april_2003() {
     return reference_sheet(2003, 4);
-}
-
-std::string inherited_path() {
-    const char* path = std::getenv("PATH");
-    return path != nullptr ? path : "/usr/bin:/bin";
-}
-
-// Waits for a file that a program started in the background will write.
-std::string wait_for_file(const std::string& path, int seconds = 20) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (file_exists(path)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            return read_file(path);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return "";
 }
 
 class StandInStart : public ::testing::Test {

@@ -15,41 +15,37 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 namespace {
 
-std::vector<std::string> merged_environment(const process_request& request) {
-    std::vector<std::string> env;
-    auto overridden = [&](const std::string& entry) {
-        std::string name = entry.substr(0, entry.find('='));
-        for (const auto& unset : request.unset_env) {
-            if (unset == name) {
-                return true;
-            }
-        }
-        for (const auto& set : request.set_env) {
-            if (set.substr(0, set.find('=')) == name) {
-                return true;
-            }
-        }
-        return false;
-    };
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (!overridden(*e)) {
-            env.emplace_back(*e);
+// Puts NAME=VALUE into env, in place of an earlier value of NAME.
+void assign(std::vector<std::string>& env, const std::string& entry) {
+    const std::string prefix = entry.substr(0, entry.find('=') + 1);
+    for (auto& existing : env) {
+        if (existing.compare(0, prefix.size(), prefix) == 0) {
+            existing = entry;
+            return;
         }
     }
-    // A later setting of the same name wins.
-    for (size_t i = 0; i < request.set_env.size(); ++i) {
-        const std::string& set = request.set_env[i];
-        const std::string name = set.substr(0, set.find('='));
-        bool later = false;
-        for (size_t j = i + 1; j < request.set_env.size(); ++j) {
-            later = later || request.set_env[j].substr(0, request.set_env[j].find('=')) == name;
+    env.push_back(entry);
+}
+
+std::vector<std::string> merged_environment(const process_request& request) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool unset = false;
+        for (const auto& u : request.unset_env) {
+            unset = unset || u == name;
         }
-        if (!later) {
-            env.push_back(set);
+        if (!unset) {
+            env.push_back(entry);
         }
+    }
+    for (const auto& set : request.set_env) {
+        assign(env, set);
     }
     return env;
 }
@@ -168,6 +164,24 @@ std::string make_temp_folder() {
 void remove_tree(const std::string& path) {
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
+}
+
+std::string inherited_path() {
+    const char* path = std::getenv("PATH");
+    return path != nullptr ? path : "/usr/bin:/bin";
+}
+
+std::string wait_for_file(const std::string& path, int seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (file_exists(path)) {
+            // Give the writer a moment to finish.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return read_file(path);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return "";
 }
 
 std::string read_file(const std::string& path) {

@@ -30,6 +30,12 @@ process_result run_process(const process_request& request);
 std::string make_temp_folder();
 void remove_tree(const std::string& path);
 
+// The PATH the tests were started with, or the usual default.
+std::string inherited_path();
+
 std::string read_file(const std::string& path);
+// Waits for a file that a program started in the background will write and
+// returns its bytes, or "" when it has not come within the time.
+std::string wait_for_file(const std::string& path, int seconds = 20);
 void write_file(const std::string& path, const std::string& bytes, bool executable = false);
 bool file_exists(const std::string& path);

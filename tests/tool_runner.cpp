@@ -4,27 +4,26 @@
 
 namespace {
 
-// A folder for the whole test run, holding a copy of the tool alone (so
+// A folder for the whole test process, holding a copy of the tool alone (so
 // that the `start` next to the build's executable is not found) and a
 // stand-in `start` on PATH.
-struct native_setup {
-    std::string folder;
-    tool_runner runner;
+struct native_install {
+    std::string folder = make_temp_folder();
 
-    native_setup() {
-        folder = make_temp_folder();
+    native_install() {
         std::filesystem::create_directory(folder + "/bin");
         std::filesystem::copy_file(RURURID_EXE, folder + "/rururid");
         write_file(folder + "/bin/start", "#!/bin/sh\nexit 0\n", true);
-        const char* path = std::getenv("PATH");
-        runner.name = "native";
-        runner.native = true;
-        runner.program = folder + "/rururid";
-        runner.arguments = {"rururid"};
-        runner.env = {"PATH=" + folder + "/bin:" + (path != nullptr ? path : "/usr/bin:/bin")};
     }
-    ~native_setup() { remove_tree(folder); }
+    ~native_install() { remove_tree(folder); }
 };
+
+void prepare_native(process_request& request) {
+    static const native_install install;
+    request.program = install.folder + "/rururid";
+    request.arguments = {"rururid"};
+    request.set_env = {"PATH=" + install.folder + "/bin:" + inherited_path()};
+}
 
 }  // namespace
 
@@ -47,26 +46,22 @@ namespace {
 
 // The Windows build in the prefix where the test recorder is the
 // application for .csv: Windows' own start answers the opening step.
-tool_runner make_wine_runner() {
-    tool_runner runner;
-    runner.name = "wine";
-    runner.native = false;
-    runner.program = WINE;
-    runner.arguments = {"wine", RURURID_WINDOWS_EXE};
-    runner.env = wine_environment(WINE_PREFIX);
-    return runner;
+void prepare_wine(process_request& request) {
+    request.program = WINE;
+    request.arguments = {"wine", RURURID_WINDOWS_EXE};
+    request.set_env = wine_environment(WINE_PREFIX);
 }
 
 }  // namespace
 #endif
 
 const std::vector<const tool_runner*>& tool_runners() {
-    static native_setup native;
+    static const tool_runner native = {"native", true, prepare_native};
 #ifdef RURURID_WINDOWS_EXE
-    static const tool_runner wine = make_wine_runner();
-    static const std::vector<const tool_runner*> runners = {&native.runner, &wine};
+    static const tool_runner wine = {"wine", false, prepare_wine};
+    static const std::vector<const tool_runner*> runners = {&native, &wine};
 #else
-    static const std::vector<const tool_runner*> runners = {&native.runner};
+    static const std::vector<const tool_runner*> runners = {&native};
 #endif
     return runners;
 }
@@ -74,11 +69,9 @@ const std::vector<const tool_runner*>& tool_runners() {
 process_request tool_request(const tool_runner& runner, const std::vector<std::string>& args,
                              const std::string& folder) {
     process_request request;
-    request.program = runner.program;
-    request.arguments = runner.arguments;
+    runner.prepare(request);
     request.arguments.insert(request.arguments.end(), args.begin(), args.end());
     request.folder = folder;
-    request.set_env = runner.env;
     return request;
 }
 

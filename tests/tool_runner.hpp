@@ -11,9 +11,10 @@
 struct tool_runner {
     std::string name;
     bool native;
-    std::string program;                 // what is executed
-    std::vector<std::string> arguments;  // argv before the tool's own arguments
-    std::vector<std::string> env;        // NAME=VALUE for every run
+    // Sets what is executed, the argv before the tool's own arguments and
+    // the environment. Called on first use, so that test processes that run
+    // no tool prepare nothing.
+    void (*prepare)(process_request& request);
 };
 
 // The runners this build was configured with; the native one always.

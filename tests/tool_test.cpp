@@ -149,7 +149,7 @@ TEST_P(Tool, Case) {
         request.set_env.push_back(std::string("TZ=") + c.zone);
     }
     if (c.fake_clock != nullptr) {
-        request.arguments[0] = runner.program;
+        request.arguments[0] = request.program;
         request.arguments.insert(request.arguments.begin(), {"faketime", c.fake_clock});
         // An offset from now, rather than a date, needs faketime's own format.
         if (c.fake_clock[0] == '+') {

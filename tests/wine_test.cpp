@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "process.hpp"
 #include "reference.hpp"
@@ -36,13 +34,8 @@ TEST_F(Wine, StartHandsTheSheetToTheApplicationForCsv) {
     const process_result result = run_process(wine_request(WINE_PREFIX, {RURURID_WINDOWS_EXE, "2003", "4"}));
     EXPECT_EQ(result.status, 0) << result.err;
     // start returns before the application has done its work.
-    const std::string record_path = folder + "/nolt.csv.record";
-    for (int i = 0; i < 600 && !file_exists(record_path); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const std::string sheet = reference_sheet(2003, 4);
-    EXPECT_EQ(read_file(record_path),
+    EXPECT_EQ(wait_for_file(folder + "/nolt.csv.record", 30),
               windows_path(folder + "/nolt.csv") + "\n" + windows_path(folder) + "\n" + sheet);
     EXPECT_EQ(read_file(folder + "/nolt.csv"), sheet);
 }
