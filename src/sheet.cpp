@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -41,6 +42,23 @@ char* append_commas(char* out, int count) {
     return out;
 }
 
+// LibreOffice marks a document it has open with a lock file beside it. It
+// would only bring its window forward on the next opening and keep the
+// earlier month on screen; Excel holds the file, so that writing fails.
+bool open_in_libreoffice(const char* path) {
+    std::string lock = path;
+    std::size_t slash = lock.find_last_of("/\\");
+    std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
+    lock.insert(name_at, ".~lock.");
+    lock += '#';
+    std::FILE* file = std::fopen(lock.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    (void)std::fclose(file);
+    return true;
+}
+
 }  // namespace
 
 int format_sheet(char* buffer, int year, int month, month_layout layout) {
@@ -73,6 +91,15 @@ int format_sheet(char* buffer, int year, int month, month_layout layout) {
 int write_calendar_file(const char* path, int year, int month, month_layout layout) {
     char sheet[sheet_max_bytes];
     std::size_t length = static_cast<std::size_t>(format_sheet(sheet, year, month, layout));
+
+    if (open_in_libreoffice(path)) {
+        (void)std::fputs("File open error\n", stdout);
+        (void)std::printf(
+            "%s is open in LibreOffice: close it there, then run rururid again "
+            "(if LibreOffice is not running, delete the lock file .~lock.%s# beside it)\n",
+            path, path);
+        return 1;
+    }
 
     // Binary mode: the CR LF line ends are in the bytes already, on every platform.
     std::FILE* file = std::fopen(path, "wb");
