@@ -1,5 +1,5 @@
 // Linux, macOS and the other POSIX systems have no start command; the tool
-// ships its own (src/start), beside the executable in the build tree and in
+// ships its own (src/start-posix.cpp), beside the executable in the build tree and in
 // libexec/rururid/ when installed, and puts it first on the PATH that the
 // command interpreter sees.
 #include <limits.h>

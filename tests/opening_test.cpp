@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -94,9 +95,11 @@ class RealStart : public ::testing::TestWithParam<layout> {
 protected:
     void SetUp() override {
         folder = make_temp_folder();
-        for (const char* sub : {"/config", "/data/applications", "/dirs", "/run", "/apps"}) {
+        for (const char* sub : {"/config", "/data/applications", "/dirs", "/run", "/apps", "/runtime"}) {
             std::filesystem::create_directories(folder + sub);
         }
+        // A display to open on: a socket where a Wayland compositor has one.
+        display_socket = listen_on_socket(folder + "/runtime/wayland-test");
         std::filesystem::create_directory_symlink("/usr/share/mime", folder + "/dirs/mime");
         tool = RURURID_EXE;
         if (GetParam() == layout::installed) {
@@ -111,6 +114,7 @@ protected:
         }
     }
     void TearDown() override {
+        close(display_socket);
         // An application still open is ended, but only while the pid is
         // still that application's and not a number used again.
         const std::string pid = read_file(folder + "/apps/pid");
@@ -143,26 +147,34 @@ protected:
         write_file(folder + "/data/applications/" + name + ".desktop",
                    "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + program +
                        " %f\nMimeType=" + mime_type + ";\n");
-        defaults += mime_type + "=" + name + ".desktop\n";
+        for (std::size_t begin = 0; begin < mime_type.size();) {
+            std::size_t end = std::min(mime_type.find(';', begin), mime_type.size());
+            defaults += mime_type.substr(begin, end - begin) + "=" + name + ".desktop\n";
+            begin = end + 1;
+        }
         write_file(folder + "/config/mimeapps.list", "[Default Applications]\n" + defaults);
     }
 
-    process_result run_rururid(const std::vector<std::string>& env = {}) {
+    process_result run_rururid(const std::vector<std::string>& env = {}, bool gio = true) {
         process_request request;
         request.program = tool;
         request.arguments = {"rururid", "2003", "4"};
         request.folder = folder + "/run";
         request.set_env = {"XDG_CONFIG_HOME=" + folder + "/config", "XDG_DATA_HOME=" + folder + "/data",
-                           "XDG_DATA_DIRS=" + folder + "/dirs", "DISPLAY=:99", "PATH=" + inherited_path()};
-        request.unset_env = {"WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
-                             "DBUS_SESSION_BUS_ADDRESS"};
+                           "XDG_DATA_DIRS=" + folder + "/dirs", "XDG_RUNTIME_DIR=" + folder + "/runtime",
+                           "WAYLAND_DISPLAY=wayland-test", "PATH=" + inherited_path()};
+        request.unset_env = {"DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "DBUS_SESSION_BUS_ADDRESS"};
         for (const auto& e : env) {
             request.set_env.push_back(e);
         }
         request.timeout_seconds = 25;
-        return run_process(request);
+        return run_process(gio ? request : without_gio(request));
     }
 
+    // Processes that this test's desktop started and left running.
+    std::vector<int> left_running() { return processes_with_env("XDG_CONFIG_HOME=" + folder + "/config"); }
+
+    int display_socket = -1;
     std::string folder;
     std::string tool;
     std::string defaults;
@@ -198,24 +210,64 @@ TEST_P(RealStart, NoApplicationForCsvIsReported) {
     EXPECT_EQ(read_file(folder + "/run/nolt.csv"), april_2003());
 }
 
-TEST_P(RealStart, NoDisplayIsReported) {
+TEST_P(RealStart, NoDisplayOrADeadOneIsReported) {
     register_application("spreadsheet", "text/csv");
-    const process_result result = run_rururid({"DISPLAY="});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("no display"), std::string::npos) << result.err;
-    EXPECT_FALSE(file_exists(folder + "/apps/record"));
+    const struct {
+        std::vector<std::string> env;
+        std::string message;
+    } cases[] = {
+        {{"WAYLAND_DISPLAY="}, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        {{"WAYLAND_DISPLAY=", "DISPLAY=:7391"},
+         "DISPLAY=:7391 names no running X server (nothing listens on /tmp/.X11-unix/X7391)"},
+        {{"WAYLAND_DISPLAY=", "DISPLAY=unix:7391.0"}, "DISPLAY=unix:7391.0 names no running X server"},
+        {{"WAYLAND_DISPLAY=wayland-gone"}, "WAYLAND_DISPLAY=wayland-gone names no running compositor"},
+        {{"WAYLAND_DISPLAY=" + folder + "/nothing"}, "nothing listens on " + folder + "/nothing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const process_result result = run_rururid(c.env);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("start: no display to open nolt.csv on: "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_FALSE(file_exists(folder + "/apps/record"));
+        EXPECT_EQ(left_running(), std::vector<int>{});
+        EXPECT_EQ(read_file(folder + "/run/nolt.csv"), april_2003());
+    }
+}
+
+TEST_P(RealStart, ADisplayOverTheNetworkIsTakenOnTrust) {
+    register_application("spreadsheet", "text/csv");
+    const process_result result = run_rururid({"WAYLAND_DISPLAY=", "DISPLAY=somehost:7391"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(wait_for_file(folder + "/apps/record"), "");
 }
 
 TEST_P(RealStart, NoOpenerEndsWith127) {
     register_application("spreadsheet", "text/csv");
-    // Only what start needs besides an opener.
     std::filesystem::create_directory(folder + "/bin");
-    for (const char* name : {"uname", "grep", "mktemp", "cat", "rm"}) {
-        std::filesystem::create_symlink(std::string("/usr/bin/") + name, folder + "/bin/" + name);
-    }
-    const process_result result = run_rururid({"PATH=" + folder + "/bin"});
+    const process_result result = run_rururid({"PATH=" + folder + "/bin"}, false);
     EXPECT_EQ(result.status, 127);
     EXPECT_NE(result.err.find("no program to open files with"), std::string::npos) << result.err;
+}
+
+// Without GIO the sheet goes to xdg-open, which waits for the application
+// it starts: start leaves it to that after a moment.
+TEST_P(RealStart, XdgOpenDoesNotHoldTheTool) {
+    // For text/plain as well: without the mimetype command xdg-open judges
+    // the sheet by its content.
+    register_application("spreadsheet", "text/csv;text/plain", "echo on its output; sleep 30");
+    const process_result result = run_rururid({}, false);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_LT(result.seconds, 10.0);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(wait_for_file(folder + "/apps/record"), "spreadsheet\n" + folder + "/run\nnolt.csv\n");
+}
+
+TEST_P(RealStart, XdgOpenFailingAtOnceIsReported) {
+    const process_result result = run_rururid({}, false);
+    EXPECT_NE(result.status, 0);
+    EXPECT_NE(result.err.find("nolt.csv"), std::string::npos) << result.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, RealStart, ::testing::Values(layout::build_tree, layout::installed),
@@ -228,32 +280,33 @@ INSTANTIATE_TEST_SUITE_P(Layouts, RealStart, ::testing::Values(layout::build_tre
 
 namespace {
 
-// The start command on its own, with a stand-in gio that records its calls
-// and fails for names that contain "bad".
+// The start command on its own, without GIO, with a stand-in xdg-open that
+// records its calls and fails for names that contain "bad".
 TEST(StartCommand, HandsEachFileToTheOpenerAndReportsTheFirstFailure) {
     const std::string folder = make_temp_folder();
-    std::filesystem::create_directory(folder + "/bin");
-    write_file(folder + "/bin/gio",
+    std::filesystem::create_directories(folder + "/bin");
+    const int display = listen_on_socket(folder + "/wayland-test");
+    write_file(folder + "/bin/xdg-open",
                "#!/bin/sh\n"
                "echo \"$*\" >> '" +
                    folder +
                    "/calls'\n"
-                   "case $2 in *bad*) echo \"gio: cannot open $2\" >&2; exit 4 ;; esac\n",
+                   "case $1 in *bad*) echo \"xdg-open: cannot open $1\" >&2; exit 4 ;; esac\n",
                true);
     process_request request;
-    request.program = START_SCRIPT;
+    request.program = START_COMMAND;
     request.arguments = {"start", "-dash.csv", "bad.csv", "worse-bad.csv", "good.csv"};
     request.folder = folder;
-    request.set_env = {"PATH=" + folder + "/bin:/usr/bin:/bin", "DISPLAY=:99"};
-    const process_result result = run_process(request);
+    request.set_env = {"PATH=" + folder + "/bin", "WAYLAND_DISPLAY=" + folder + "/wayland-test"};
+    const process_result result = run_process(without_gio(request));
     EXPECT_EQ(result.status, 4);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "gio: cannot open bad.csv\ngio: cannot open worse-bad.csv\n");
-    EXPECT_EQ(read_file(folder + "/calls"),
-              "open ./-dash.csv\nopen bad.csv\nopen worse-bad.csv\nopen good.csv\n");
+    EXPECT_EQ(result.err, "xdg-open: cannot open bad.csv\nxdg-open: cannot open worse-bad.csv\n");
+    EXPECT_EQ(read_file(folder + "/calls"), "./-dash.csv\nbad.csv\nworse-bad.csv\ngood.csv\n");
 
     request.arguments = {"start"};
     EXPECT_EQ(run_process(request).status, 2);
+    close(display);
     remove_tree(folder);
 }
 

@@ -1,7 +1,11 @@
 #include "process.hpp"
 
 #include <fcntl.h>
+#include <dirent.h>
+#include <dlfcn.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -202,4 +206,120 @@ void write_file(const std::string& path, const std::string& bytes, bool executab
 bool file_exists(const std::string& path) {
     struct stat info;
     return lstat(path.c_str(), &info) == 0;
+}
+
+process_request with_binds(const process_request& request,
+                           const std::vector<std::pair<std::string, std::string>>& binds) {
+    process_request wrapped = request;
+    wrapped.program = "/usr/bin/unshare";
+    wrapped.arguments = {"unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+                         "while [ \"$1\" != -- ]; do /bin/mount --bind \"$1\" \"$2\" || exit 125; shift 2; done; "
+                         "shift; exec \"$@\"",
+                         "sh"};
+    for (const auto& [source, target] : binds) {
+        wrapped.arguments.push_back(source);
+        wrapped.arguments.push_back(target);
+    }
+    wrapped.arguments.push_back("--");
+    wrapped.arguments.push_back(request.program);
+    wrapped.arguments.insert(wrapped.arguments.end(), request.arguments.begin() + (request.arguments.empty() ? 0 : 1),
+                             request.arguments.end());
+    return wrapped;
+}
+
+process_request without_gio(const process_request& request) {
+    // Where this system keeps the library, as the dynamic loader finds it.
+    static const std::string library = [] {
+        void* handle = dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        Dl_info info{};
+        void* symbol = handle != nullptr ? dlsym(handle, "g_app_info_launch") : nullptr;
+        if (symbol == nullptr || dladdr(symbol, &info) == 0) {
+            return std::string();
+        }
+        return std::filesystem::canonical(info.dli_fname).string();
+    }();
+    if (library.empty()) {
+        return request;  // no GIO here to hide
+    }
+    return with_binds(request, {{"/dev/null", library}});
+}
+
+int start_background(const process_request& request, const std::string& out_file) {
+    std::vector<std::string> env_strings = merged_environment(request);
+    std::vector<std::string> arg_strings = request.arguments;
+    std::vector<char*> env = pointers(env_strings);
+    std::vector<char*> args = pointers(arg_strings);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null_in = open("/dev/null", O_RDONLY);
+        int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(null_in, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        if (!request.folder.empty() && chdir(request.folder.c_str()) != 0) {
+            _exit(126);
+        }
+        setpgid(0, 0);
+        execvpe(request.program.c_str(), args.data(), env.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+void stop_background(int pid) {
+    if (pid <= 0) {
+        return;
+    }
+    kill(-pid, SIGTERM);
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+std::vector<int> processes_with_env(const std::string& entry) {
+    std::vector<int> found;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) {
+        return found;
+    }
+    while (const dirent* item = readdir(proc)) {
+        char* end = nullptr;
+        long pid = std::strtol(item->d_name, &end, 10);
+        if (end == item->d_name || *end != '\0' || pid == getpid()) {
+            continue;
+        }
+        const std::string environment = read_file("/proc/" + std::string(item->d_name) + "/environ");
+        for (std::size_t begin = 0; begin < environment.size();) {
+            std::size_t stop = environment.find('\0', begin);
+            if (stop == std::string::npos) {
+                stop = environment.size();
+            }
+            if (environment.compare(begin, stop - begin, entry) == 0) {
+                found.push_back(static_cast<int>(pid));
+                break;
+            }
+            begin = stop + 1;
+        }
+    }
+    closedir(proc);
+    return found;
+}
+
+int listen_on_socket(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(fd, 64) != 0) {
+        std::perror("listen_on_socket");
+        std::abort();
+    }
+    return fd;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct process_request {
@@ -25,6 +26,26 @@ struct process_result {
 // read until both close, so a child that leaves them open to a grandchild
 // keeps this waiting until the timeout.
 process_result run_process(const process_request& request);
+
+// The same run in a mount namespace of its own, where each bind's first
+// file stands over its second (needs root, as CI and the developers have).
+process_request with_binds(const process_request& request,
+                           const std::vector<std::pair<std::string, std::string>>& binds);
+
+// The same run on a system without GLib's GIO: its library is hidden.
+process_request without_gio(const process_request& request);
+
+// Starts a program in the background, its output to out_file, in a process
+// group of its own; returns its pid or -1.
+int start_background(const process_request& request, const std::string& out_file);
+// Ends a background program and everything in its process group by id.
+void stop_background(int pid);
+
+// Ids of the processes whose environment holds entry (NAME=VALUE).
+std::vector<int> processes_with_env(const std::string& entry);
+
+// A listening Unix socket at path, as a display server has one; its fd.
+int listen_on_socket(const std::string& path);
 
 // A fresh empty folder under the system's temporary folder.
 std::string make_temp_folder();

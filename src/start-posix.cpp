@@ -1,0 +1,434 @@
+// start FILE...
+//
+// Opens each FILE with the application that the desktop associates with
+// its type, judged by the file name's extension as a file manager judges
+// it, and returns while the application stays open: the start command of
+// Windows' cmd, for Linux, the BSDs, WSL and macOS. rururid runs it as
+// "start nolt.csv".
+//
+// Openers, in order: open on macOS; wslview under WSL when it is installed;
+// else GLib's GIO, loaded into this process (the desktop's own choice of
+// application, at the cost of one GLib start), then kde-open, kde-open5 and
+// xdg-open. When the desktop's application for a .csv file is LibreOffice,
+// its own command is run with the sheet's import options, so that the sheet
+// opens as a sheet instead of behind an import dialog.
+//
+// Never waits for the application: what runs gets /dev/null as input and a
+// private file (not a pipe) as output, and is left running on its own when
+// it has not failed within a moment.
+//
+// Exit status: 0 when every file was handed over; otherwise that of the
+// first failure: 1 when there is no display or no application, 127 when
+// there is no opener or it cannot be run, the opener's own status when it
+// fails, 2 for a wrong call.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "desktop.hpp"
+
+namespace {
+
+// How long an opener may take to fail before it is taken to have opened
+// the file; xdg-open and a first LibreOffice stay for as long as the
+// application does.
+constexpr long failure_grace_ms = 1000;
+
+// Where this command's own messages go: the caller's standard error, kept
+// aside while the opener's output goes to the message file.
+int report_fd = 2;
+
+void say(const std::string& text) {
+    std::string line = "start: " + text + "\n";
+    (void)!write(report_fd, line.data(), line.size());
+}
+
+// A file for the messages of what runs, read back when it fails. Anonymous
+// where the system has that; else unlinked at once from TMPDIR or /tmp;
+// else /dev/null, as the messages only explain a failure.
+int open_message_file() {
+#if defined(__linux__)
+    int memory = memfd_create("start-messages", MFD_CLOEXEC);
+    if (memory >= 0) {
+        return memory;
+    }
+#endif
+    const char* tmpdir = std::getenv("TMPDIR");
+    for (const char* folder : {tmpdir, "/tmp"}) {
+        if (folder == nullptr || folder[0] == '\0') {
+            continue;
+        }
+        std::string name = std::string(folder) + "/start.XXXXXX";
+        int fd = mkstemp(name.data());
+        if (fd >= 0) {
+            unlink(name.c_str());
+            (void)fcntl(fd, F_SETFD, FD_CLOEXEC);
+            return fd;
+        }
+    }
+    return open("/dev/null", O_WRONLY | O_CLOEXEC);
+}
+
+// Everything written to the message file since the last call.
+std::string take_messages(int fd) {
+    std::string text;
+    char buffer[4096];
+    off_t offset = 0;
+    ssize_t n;
+    while ((n = pread(fd, buffer, sizeof buffer, offset)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(n));
+        offset += n;
+    }
+    if (ftruncate(fd, 0) == 0) {
+        (void)lseek(fd, 0, SEEK_SET);
+    }
+    return text;
+}
+
+// Says why name could not be opened: what the opener printed, else status.
+int report_failure(int messages, const std::string& who, const std::string& name, int status) {
+    const std::string printed = take_messages(messages);
+    if (!printed.empty()) {
+        (void)!write(report_fd, printed.data(), printed.size());
+    } else {
+        say(who + " could not open " + name + " (status " + std::to_string(status) + ")");
+    }
+    return status;
+}
+
+void sleep_ms(long ms) {
+    timespec pause = {0, ms * 1000000L};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+}
+
+// Runs command in a session of its own with /dev/null as input and the
+// message file as output. Returns its status when it ends within the grace
+// time, 0 when it is still running then (left to run on its own), 127 when
+// it cannot be started.
+int run_detached(const std::vector<std::string>& command, int messages, const std::string& name) {
+    std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
+    for (const std::string& word : command) {
+        argv.push_back(const_cast<char*>(word.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    // Closed by a successful exec; otherwise carries its errno.
+    int exec_pipe[2];
+    if (pipe(exec_pipe) != 0) {
+        say("cannot start " + command[0] + ": " + std::strerror(errno));
+        return 127;
+    }
+    (void)fcntl(exec_pipe[0], F_SETFD, FD_CLOEXEC);
+    (void)fcntl(exec_pipe[1], F_SETFD, FD_CLOEXEC);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null_in = open("/dev/null", O_RDONLY);
+        if (null_in >= 0) {
+            dup2(null_in, 0);
+        }
+        dup2(messages, 1);
+        dup2(messages, 2);
+        // Out of the caller's session: the terminal closing or a Ctrl-C
+        // there does not end the application.
+        setsid();
+        execvp(argv[0], argv.data());
+        int error = errno;
+        (void)!write(exec_pipe[1], &error, sizeof error);
+        _exit(127);
+    }
+    close(exec_pipe[1]);
+    if (pid < 0) {
+        close(exec_pipe[0]);
+        say("cannot start " + command[0] + ": " + std::strerror(errno));
+        return 127;
+    }
+    int error = 0;
+    ssize_t got;
+    while ((got = read(exec_pipe[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    close(exec_pipe[0]);
+    if (got == static_cast<ssize_t>(sizeof error)) {
+        (void)waitpid(pid, nullptr, 0);
+        say("cannot run " + command[0] + " to open " + name + ": " + std::strerror(error));
+        return 127;
+    }
+
+    for (long waited = 0; waited < failure_grace_ms; ++waited) {
+        int status = 0;
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return code == 0 ? 0 : report_failure(messages, command[0], name, code);
+        }
+        if (done < 0) {
+            return 0;
+        }
+        sleep_ms(1);
+    }
+    return 0;
+}
+
+// --- GLib's GIO, loaded when it is there, so that the tool needs no GLib to
+// build and no GLib to run where there is no desktop. The few calls used,
+// declared as GLib declares them.
+struct gio_error {
+    unsigned int domain;
+    int code;
+    char* message;
+};
+struct gio_list {
+    void* data;
+    gio_list* next;
+    gio_list* prev;
+};
+struct gio_api {
+    char* (*content_type_guess)(const char*, const unsigned char*, std::size_t, int*);
+    void* (*default_for_type)(const char*, int);
+    const char* (*commandline)(void*);
+    void* (*file_for_path)(const char*);
+    int (*launch)(void*, gio_list*, void*, gio_error**);
+};
+
+template <typename Function>
+bool bind(void* library, const char* name, Function* function) {
+    void* symbol = dlsym(library, name);
+    *function = reinterpret_cast<Function>(symbol);  // NOLINT: dlsym hands out functions as void*
+    return symbol != nullptr;
+}
+
+bool load_gio(gio_api* api) {
+#if defined(__APPLE__)
+    (void)api;
+    return false;
+#else
+    void* library = dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        return false;
+    }
+    return bind(library, "g_content_type_guess", &api->content_type_guess) &&
+           bind(library, "g_app_info_get_default_for_type", &api->default_for_type) &&
+           bind(library, "g_app_info_get_commandline", &api->commandline) &&
+           bind(library, "g_file_new_for_path", &api->file_for_path) &&
+           bind(library, "g_app_info_launch", &api->launch);
+#endif
+}
+
+bool is_csv(const std::string& name) {
+    return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".csv") == 0;
+}
+
+std::string absolute(const std::string& name) {
+    if (name[0] == '/') {
+        return name;
+    }
+    char folder[4096];
+    if (getcwd(folder, sizeof folder) == nullptr) {
+        return name;
+    }
+    return std::string(folder) + "/" + name;
+}
+
+// Runs LibreOffice's own command from a desktop entry's Exec, with the
+// sheet's import options; false when exec is not LibreOffice's own.
+bool open_in_libreoffice(const std::string& exec, const std::string& name, int messages, int* status) {
+    std::vector<std::string> words;
+    if (!parse_desktop_exec(exec, &words) || !is_libreoffice_program(words[0])) {
+        return false;
+    }
+    *status = run_detached(command_for_file(words, absolute(name), libreoffice_sheet_filter), messages, name);
+    return true;
+}
+
+int open_with_gio(const gio_api& gio, const std::string& name, int messages) {
+    char* type = gio.content_type_guess(name.c_str(), nullptr, 0, nullptr);
+    const std::string content_type = type != nullptr ? type : "application/octet-stream";
+    void* application = gio.default_for_type(content_type.c_str(), 0);
+    if (application == nullptr) {
+        say("no application is registered for " + name + " (" + content_type + ")");
+        return 1;
+    }
+    const char* exec = gio.commandline(application);
+    int status = 0;
+    if (content_type == "text/csv" && exec != nullptr && open_in_libreoffice(exec, name, messages, &status)) {
+        return status;
+    }
+    // GIO starts the application with this process's standard streams.
+    gio_list files = {gio.file_for_path(name.c_str()), nullptr, nullptr};
+    gio_error* error = nullptr;
+    if (gio.launch(application, &files, nullptr, &error) == 0) {
+        say("cannot open " + name + ": " + (error != nullptr ? error->message : "GIO failed"));
+        take_messages(messages);
+        return 1;
+    }
+    return 0;
+}
+
+// Without GIO: the .csv application that xdg-mime names, when it is
+// LibreOffice's own entry; its Exec line, or "".
+std::string desktop_entry_exec(const std::string& id) {
+    std::vector<std::string> folders;
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (data_home != nullptr && data_home[0] != '\0') {
+        folders.emplace_back(data_home);
+    } else if (home != nullptr) {
+        folders.push_back(std::string(home) + "/.local/share");
+    }
+    const char* data_dirs = std::getenv("XDG_DATA_DIRS");
+    std::string dirs = data_dirs != nullptr && data_dirs[0] != '\0' ? data_dirs : "/usr/local/share:/usr/share";
+    for (std::size_t begin = 0, end = 0; begin < dirs.size(); begin = end + 1) {
+        end = dirs.find(':', begin);
+        if (end == std::string::npos) {
+            end = dirs.size();
+        }
+        if (end > begin) {
+            folders.push_back(dirs.substr(begin, end - begin));
+        }
+    }
+    for (const std::string& folder : folders) {
+        std::FILE* entry = std::fopen((folder + "/applications/" + id).c_str(), "r");
+        if (entry == nullptr) {
+            continue;
+        }
+        char line[4096];
+        bool in_entry = false;
+        std::string exec;
+        while (std::fgets(line, sizeof line, entry) != nullptr) {
+            line[std::strcspn(line, "\r\n")] = '\0';
+            if (line[0] == '[') {
+                in_entry = std::strcmp(line, "[Desktop Entry]") == 0;
+            } else if (in_entry && std::strncmp(line, "Exec=", 5) == 0) {
+                exec = line + 5;
+                break;
+            }
+        }
+        (void)std::fclose(entry);
+        return exec;
+    }
+    return "";
+}
+
+std::string xdg_mime_default(const char* type, int messages) {
+    int out[2];
+    if (pipe(out) != 0) {
+        return "";
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(out[0]);
+        dup2(out[1], 1);
+        dup2(messages, 2);
+        execlp("xdg-mime", "xdg-mime", "query", "default", type, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string answer;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+        if (n > 0) {
+            answer.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    close(out[0]);
+    if (pid > 0) {
+        (void)waitpid(pid, nullptr, 0);
+    }
+    take_messages(messages);
+    answer.erase(answer.find_last_not_of(" \n") + 1);
+    return answer;
+}
+
+int open_with_command(opener which, const std::string& name, int messages) {
+    if (which == opener::xdg_open && is_csv(name) && on_path("xdg-mime")) {
+        const std::string id = xdg_mime_default("text/csv", messages);
+        int status = 0;
+        if (!id.empty() && id.find('/') == std::string::npos &&
+            open_in_libreoffice(desktop_entry_exec(id), name, messages, &status)) {
+            return status;
+        }
+    }
+    return run_detached({opener_command(which), name}, messages, name);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        (void)std::fputs("usage: start FILE...\n", stderr);
+        return 2;
+    }
+    opener_facts facts;
+#if defined(__APPLE__)
+    facts.macos = true;
+#endif
+    facts.on_path = on_path;
+    facts.wsl = !facts.macos && running_under_wsl();
+    gio_api gio{};
+    // Loaded only where it is the one to use.
+    facts.gio = !facts.macos && !(facts.wsl && on_path("wslview")) && load_gio(&gio);
+    const opener chosen = choose_opener(facts);
+    if (chosen == opener::none) {
+        say(facts.macos ? "no program to open files with: open is not on PATH"
+                        : "no program to open files with: install GLib's GIO (libglib2.0-0), kde-open or "
+                          "xdg-open (xdg-utils)");
+        return 127;
+    }
+    if (chosen != opener::mac_open && chosen != opener::wslview) {
+        const std::string problem =
+            display_problem(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_RUNTIME_DIR"));
+        if (!problem.empty()) {
+            say("no display to open " + std::string(argv[1]) + " on: " + problem);
+            return 1;
+        }
+    }
+
+    const int messages = open_message_file();
+    if (chosen == opener::gio) {
+        // GIO starts applications with this process's streams: give them
+        // the message file and /dev/null, and keep the caller's error aside.
+        report_fd = fcntl(2, F_DUPFD_CLOEXEC, 3);
+        if (report_fd < 0) {
+            report_fd = 2;
+        } else {
+            int null_in = open("/dev/null", O_RDONLY);
+            if (null_in >= 0) {
+                dup2(null_in, 0);
+                close(null_in);
+            }
+            dup2(messages, 1);
+            dup2(messages, 2);
+        }
+    }
+
+    int result = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string name = argv[i];
+        // A name that starts with a dash must not read as an option.
+        if (name[0] == '-') {
+            name = "./" + name;
+        }
+        int status = chosen == opener::gio ? open_with_gio(gio, name, messages)
+                                           : open_with_command(chosen, name, messages);
+        if (status != 0 && result == 0) {
+            result = status;
+        }
+    }
+    return result;
+}
