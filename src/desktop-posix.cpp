@@ -157,7 +157,8 @@ bool is_libreoffice_program(const std::string& program) {
         // A version may follow, as in libreoffice7.4.
         bool version_only = true;
         for (std::size_t i = length; i < name.size(); ++i) {
-            version_only = version_only && (std::isdigit(static_cast<unsigned char>(name[i])) != 0 || name[i] == '.');
+            version_only =
+                version_only && (std::isdigit(static_cast<unsigned char>(name[i])) != 0 || name[i] == '.');
         }
         if (version_only) {
             return true;

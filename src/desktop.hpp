@@ -42,9 +42,9 @@ std::vector<std::string> command_for_file(const std::vector<std::string>& exec_w
 enum class opener { mac_open, wslview, gio, kde_open, kde_open5, xdg_open, none };
 
 struct opener_facts {
-    bool macos = false;     // built for macOS
-    bool wsl = false;       // running under Windows' subsystem for Linux
-    bool gio = false;       // GLib's GIO library can be loaded
+    bool macos = false;                           // built for macOS
+    bool wsl = false;                             // running under Windows' subsystem for Linux
+    bool gio = false;                             // GLib's GIO library can be loaded
     bool (*on_path)(const char* name) = nullptr;  // an executable of that name is on PATH
 };
 

@@ -291,7 +291,8 @@ std::string desktop_entry_exec(const std::string& id) {
         folders.push_back(std::string(home) + "/.local/share");
     }
     const char* data_dirs = std::getenv("XDG_DATA_DIRS");
-    std::string dirs = data_dirs != nullptr && data_dirs[0] != '\0' ? data_dirs : "/usr/local/share:/usr/share";
+    std::string dirs =
+        data_dirs != nullptr && data_dirs[0] != '\0' ? data_dirs : "/usr/local/share:/usr/share";
     for (std::size_t begin = 0, end = 0; begin < dirs.size(); begin = end + 1) {
         end = dirs.find(':', begin);
         if (end == std::string::npos) {
@@ -302,7 +303,10 @@ std::string desktop_entry_exec(const std::string& id) {
         }
     }
     for (const std::string& folder : folders) {
-        std::FILE* entry = std::fopen((folder + "/applications/" + id).c_str(), "r");
+        std::string path = folder;
+        path += "/applications/";
+        path += id;
+        std::FILE* entry = std::fopen(path.c_str(), "r");
         if (entry == nullptr) {
             continue;
         }
@@ -391,8 +395,8 @@ int main(int argc, char** argv) {
         return 127;
     }
     if (chosen != opener::mac_open && chosen != opener::wslview) {
-        const std::string problem =
-            display_problem(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_RUNTIME_DIR"));
+        const std::string problem = display_problem(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                                                    std::getenv("XDG_RUNTIME_DIR"));
         if (!problem.empty()) {
             say("no display to open " + std::string(argv[1]) + " on: " + problem);
             return 1;
@@ -422,7 +426,7 @@ int main(int argc, char** argv) {
         std::string name = argv[i];
         // A name that starts with a dash must not read as an option.
         if (name[0] == '-') {
-            name = "./" + name;
+            name.insert(0, "./");
         }
         int status = chosen == opener::gio ? open_with_gio(gio, name, messages)
                                            : open_with_command(chosen, name, messages);

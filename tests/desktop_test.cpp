@@ -31,8 +31,8 @@ protected:
         write_file(folder + "/home/.config/mimeapps.list",
                    "[Default Applications]\ntext/csv=libreoffice-calc.desktop\n");
 
-        process_request xvfb = desktop_request("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x900x24", "-nolisten",
-                                                        "tcp"});
+        process_request xvfb =
+            desktop_request("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x900x24", "-nolisten", "tcp"});
         xvfb_pid = start_background(xvfb, folder + "/xvfb.out");
         std::string number;
         for (int i = 0; i < 200 && number.empty(); ++i) {
@@ -48,8 +48,9 @@ protected:
         }
         ASSERT_FALSE(number.empty()) << read_file(folder + "/xvfb.out");
         display = ":" + number;
-        bus_pid = start_background(desktop_request("dbus-daemon", {"--session", "--nofork", "--address=" + bus()}),
-                                   folder + "/bus.out");
+        bus_pid =
+            start_background(desktop_request("dbus-daemon", {"--session", "--nofork", "--address=" + bus()}),
+                             folder + "/bus.out");
         window_manager_pid = start_background(desktop_request("openbox", {}), folder + "/openbox.out");
         for (int i = 0; i < 100 && !file_exists(folder + "/runtime/bus"); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -146,14 +147,16 @@ protected:
 
     // The text of a cell, reached with keys from A1 and copied.
     std::string cell(const std::string& window, const std::vector<std::string>& moves) {
-        std::vector<std::string> args = {"windowactivate", "--sync", window, "key", "--delay", "80", "ctrl+Home"};
+        std::vector<std::string> args = {"windowactivate", "--sync", window,     "key",
+                                         "--delay",        "80",     "ctrl+Home"};
         args.insert(args.end(), moves.begin(), moves.end());
         args.emplace_back("ctrl+c");
         // A marker on the clipboard first, so that a copy that did not
         // happen cannot pass for the cell; its owner quits once Calc copies.
         write_file(folder + "/marker", "(nothing copied)");
-        const int marker = start_background(desktop_request("xclip", {"-selection", "clipboard", "-i", folder + "/marker"}),
-                                            folder + "/xclip.out");
+        const int marker =
+            start_background(desktop_request("xclip", {"-selection", "clipboard", "-i", folder + "/marker"}),
+                             folder + "/xclip.out");
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         x("xdotool", args);
         std::string text;
@@ -195,11 +198,12 @@ TEST_F(CalcDesktop, SheetsOpenInCalcWithoutAnImportDialog) {
     EXPECT_EQ(cell(april_window, {}), "2003年");
     EXPECT_EQ(cell(april_window, {"Right"}), "4月");
     EXPECT_EQ(cell(april_window, {"Down", "Down"}), "日");
-    EXPECT_EQ(cell(april_window, {"Down", "Down", "Right", "Right", "Right", "Right", "Right", "Right"}), "土");
+    EXPECT_EQ(cell(april_window, {"Down", "Down", "Right", "Right", "Right", "Right", "Right", "Right"}),
+              "土");
     EXPECT_EQ(cell(april_window, {"Down", "Down", "Down", "Down", "Right", "Right"}), "1");
-    EXPECT_EQ(cell(april_window, {"Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down",
-                                  "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down",
-                                  "Right", "Right", "Right"}),
+    EXPECT_EQ(cell(april_window, {"Down", "Down", "Down", "Down", "Down",  "Down",  "Down", "Down",
+                                  "Down", "Down", "Down", "Down", "Down",  "Down",  "Down", "Down",
+                                  "Down", "Down", "Down", "Down", "Right", "Right", "Right"}),
               "30");
     screenshot("april-2003");
 

@@ -161,8 +161,8 @@ protected:
         request.arguments = {"rururid", "2003", "4"};
         request.folder = folder + "/run";
         request.set_env = {"XDG_CONFIG_HOME=" + folder + "/config", "XDG_DATA_HOME=" + folder + "/data",
-                           "XDG_DATA_DIRS=" + folder + "/dirs", "XDG_RUNTIME_DIR=" + folder + "/runtime",
-                           "WAYLAND_DISPLAY=wayland-test", "PATH=" + inherited_path()};
+                           "XDG_DATA_DIRS=" + folder + "/dirs",     "XDG_RUNTIME_DIR=" + folder + "/runtime",
+                           "WAYLAND_DISPLAY=wayland-test",          "PATH=" + inherited_path()};
         request.unset_env = {"DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "DBUS_SESSION_BUS_ADDRESS"};
         for (const auto& e : env) {
             request.set_env.push_back(e);
@@ -227,7 +227,8 @@ TEST_P(RealStart, NoDisplayOrADeadOneIsReported) {
         SCOPED_TRACE(c.message);
         const process_result result = run_rururid(c.env);
         EXPECT_EQ(result.status, 1);
-        EXPECT_NE(result.err.find("start: no display to open nolt.csv on: "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("start: no display to open nolt.csv on: "), std::string::npos)
+            << result.err;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         EXPECT_FALSE(file_exists(folder + "/apps/record"));
         EXPECT_EQ(left_running(), std::vector<int>{});

@@ -1,13 +1,13 @@
 #include "process.hpp"
 
-#include <fcntl.h>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -212,17 +212,19 @@ process_request with_binds(const process_request& request,
                            const std::vector<std::pair<std::string, std::string>>& binds) {
     process_request wrapped = request;
     wrapped.program = "/usr/bin/unshare";
-    wrapped.arguments = {"unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
-                         "while [ \"$1\" != -- ]; do /bin/mount --bind \"$1\" \"$2\" || exit 125; shift 2; done; "
-                         "shift; exec \"$@\"",
-                         "sh"};
+    const char* bind_then_run =
+        "while [ \"$1\" != -- ]; do /bin/mount --bind \"$1\" \"$2\" || exit 125; shift 2; done; shift; exec "
+        "\"$@\"";
+    wrapped.arguments = {"unshare", "--mount", "--propagation", "private",
+                         "/bin/sh", "-c",      bind_then_run,   "sh"};
     for (const auto& [source, target] : binds) {
         wrapped.arguments.push_back(source);
         wrapped.arguments.push_back(target);
     }
     wrapped.arguments.push_back("--");
     wrapped.arguments.push_back(request.program);
-    wrapped.arguments.insert(wrapped.arguments.end(), request.arguments.begin() + (request.arguments.empty() ? 0 : 1),
+    wrapped.arguments.insert(wrapped.arguments.end(),
+                             request.arguments.begin() + (request.arguments.empty() ? 0 : 1),
                              request.arguments.end());
     return wrapped;
 }
@@ -315,9 +317,10 @@ std::vector<int> processes_with_env(const std::string& entry) {
 int listen_on_socket(const std::string& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    (void)std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(fd, 64) != 0) {
+    if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd, 64) != 0) {
         std::perror("listen_on_socket");
         std::abort();
     }

@@ -17,14 +17,15 @@ namespace {
 const char usage_text[] = "\nRURURID [year] [month]\n\nexp.\nrururid 2003 4\n";
 const char earlier_sheet[] = "an earlier sheet\r\n";
 const char open_in_calc_text[] =
-    "File open error\nnolt.csv is open in LibreOffice: close it there, then run rururid again (if LibreOffice is "
+    "File open error\nnolt.csv is open in LibreOffice: close it there, then run rururid again (if "
+    "LibreOffice is "
     "not running, delete the lock file .~lock.nolt.csv# beside it)\n";
 
 enum class folder_setup {
-    fresh,        // nothing there
-    earlier,      // an earlier nolt.csv that must survive a rejected run
-    folder,       // nolt.csv is a folder: cannot be opened
-    full_device,  // nolt.csv links to /dev/full: every flush fails
+    fresh,         // nothing there
+    earlier,       // an earlier nolt.csv that must survive a rejected run
+    folder,        // nolt.csv is a folder: cannot be opened
+    full_device,   // nolt.csv links to /dev/full: every flush fails
     open_in_calc,  // an earlier nolt.csv that LibreOffice has open (its lock file beside it)
 };
 
@@ -69,7 +70,13 @@ const std::vector<tool_case>& tool_cases() {
         {"TwoSigns", {"+-2003", "4"}, 0, "", 0, 4},
         {"UsageCreatesNoFile", {"2003", "13"}, 255, usage_text, 0, no_sheet},
         {"FileOpenError", {"2003", "4"}, 1, "File open error\n", 0, no_sheet, folder_setup::folder},
-        {"SheetOpenInLibreOffice", {"2003", "5"}, 1, open_in_calc_text, 0, no_sheet, folder_setup::open_in_calc},
+        {"SheetOpenInLibreOffice",
+         {"2003", "5"},
+         1,
+         open_in_calc_text,
+         0,
+         no_sheet,
+         folder_setup::open_in_calc},
         {"FileWriteError", {"2003", "4"}, 1, "File write error\n", 0, no_sheet, folder_setup::full_device},
         {"ClockInTokyo", {}, 0, "", 2003, 5, folder_setup::fresh, "2003-04-30 23:30:00 UTC", "JST-9"},
         {"ClockInUtc", {}, 0, "", 2003, 4, folder_setup::fresh, "2003-04-30 23:30:00 UTC", "UTC0"},
@@ -143,7 +150,8 @@ TEST_P(Tool, Case) {
             break;
         case folder_setup::open_in_calc:
             write_file(sheet_path, earlier_sheet);
-            write_file(folder + "/.~lock.nolt.csv#", ",someone,somehost,22.12.2026 03:11,file:///home/someone;");
+            write_file(folder + "/.~lock.nolt.csv#",
+                       ",someone,somehost,22.12.2026 03:11,file:///home/someone;");
             break;
         case folder_setup::folder:
             std::filesystem::create_directory(sheet_path);
