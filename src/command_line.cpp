@@ -64,6 +64,7 @@ std::int32_t parse_decimal(const char* text) {
 }
 
 int run_tool(int argc, char** argv) {
+    ignore_broken_pipes();
     long long year = 0;
     long long month = 0;
     // argc 0 (an empty argument vector) counts as no argument.

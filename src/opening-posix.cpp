@@ -1,13 +1,15 @@
 // Linux, macOS and the other POSIX systems have no start command; the tool
-// ships its own (src/start-posix.cpp), beside the executable in the build tree and in
-// libexec/rururid/ when installed, and puts it first on the PATH that the
-// command interpreter sees.
+// ships its own (src/start-posix.cpp), beside the executable in the build
+// tree and in libexec/rururid/ when installed, and puts it first on the PATH
+// that the command interpreter sees.
+#include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
+#include <string>
 
 #if defined(__APPLE__)
 #include <mach-o/dyld.h>
@@ -22,89 +24,108 @@
 
 namespace {
 
-// Absolute path of the running executable, resolved through links, or
-// false. The kernel's answer beats argv[0], which the caller can set freely.
-bool own_executable(const char* program_path, char (&resolved)[PATH_MAX]) {
+// Absolute path of the running executable, resolved through links, or "".
+// The kernel's answer beats argv[0], which the caller can set freely.
+std::string own_executable(const char* program_path) {
+    char resolved[PATH_MAX];
 #if defined(__linux__)
     ssize_t length = readlink("/proc/self/exe", resolved, sizeof resolved - 1);
     if (length > 0) {
-        resolved[length] = '\0';
-        return true;
+        return std::string(resolved, static_cast<std::size_t>(length));
     }
 #elif defined(__APPLE__)
     char raw[PATH_MAX];
     uint32_t size = sizeof raw;
     if (_NSGetExecutablePath(raw, &size) == 0 && realpath(raw, resolved) != nullptr) {
-        return true;
+        return resolved;
     }
 #endif
     // Elsewhere argv[0] names the executable when it holds a slash; a bare
     // name came from PATH, where our start is not to be looked for.
-    return program_path != nullptr && std::strchr(program_path, '/') != nullptr &&
-           realpath(program_path, resolved) != nullptr;
+    if (program_path != nullptr && std::string(program_path).find('/') != std::string::npos &&
+        realpath(program_path, resolved) != nullptr) {
+        return resolved;
+    }
+    return "";
 }
 
-// Writes folder + "/" + leaf to out; false when it does not fit.
-bool join_path(char (&out)[PATH_MAX], const char* folder, const char* leaf) {
-    std::size_t folder_length = std::strlen(folder);
-    std::size_t leaf_length = std::strlen(leaf);
-    if (folder_length + 1 + leaf_length + 1 > sizeof out) {
-        return false;
+// A folder that PATH can name: the folder itself, or, when it holds the
+// PATH separator, a name for it through a descriptor that the interpreter
+// and start inherit. "" when there is none. *held is that descriptor or -1.
+std::string path_entry_for(const std::string& folder, int* held) {
+    *held = -1;
+    if (folder.find(':') == std::string::npos) {
+        return folder;
     }
-    std::memcpy(out, folder, folder_length);
-    out[folder_length] = '/';
-    std::memcpy(out + folder_length + 1, leaf, leaf_length + 1);
-    return true;
+#if defined(__linux__)
+    // Not close-on-exec: the interpreter looks start up through it.
+    int fd = open(folder.c_str(), O_PATH | O_DIRECTORY);
+    if (fd >= 0) {
+        *held = fd;
+        return "/proc/self/fd/" + std::to_string(fd);
+    }
+#endif
+    // Elsewhere such a folder is left out: the tool is then a copy alone.
+    return "";
 }
 
-// Puts folder in front of PATH when it holds an executable start.
-bool prefer_start_in(const char* folder) {
-    char start[PATH_MAX];
-    if (!join_path(start, folder, "start") || access(start, X_OK) != 0) {
+// Puts folder in front of PATH when it holds an executable start. *held is
+// the descriptor to close once the interpreter is done, or -1.
+bool prefer_start_in(const std::string& folder, int* held) {
+    std::string entry = path_entry_for(folder, held);
+    if (entry.empty() || access((entry + "/start").c_str(), X_OK) != 0) {
+        if (*held >= 0) {
+            (void)close(*held);
+            *held = -1;
+        }
         return false;
     }
-    const char* path = std::getenv("PATH");
+    const char* inherited = std::getenv("PATH");
     // An unset PATH means the interpreter's default search; keep that behind.
-    if (path == nullptr || *path == '\0') {
-        path = "/usr/bin:/bin";
-    }
-    std::size_t size = std::strlen(folder) + 1 + std::strlen(path) + 1;
-    char* value = static_cast<char*>(std::malloc(size));
-    if (value == nullptr) {
-        return false;
-    }
-    std::strcpy(value, folder);
-    std::strcat(value, ":");
-    std::strcat(value, path);
-    bool set = setenv("PATH", value, 1) == 0;
-    std::free(value);
-    return set;
+    std::string path = entry;
+    path += ':';
+    path += inherited != nullptr && *inherited != '\0' ? inherited : "/usr/bin:/bin";
+    return setenv("PATH", path.c_str(), 1) == 0;
 }
 
-void prefer_own_start(const char* program_path) {
-    char executable[PATH_MAX];
-    if (!own_executable(program_path, executable)) {
-        return;
+// Returns the descriptor that PATH now relies on, or -1.
+int prefer_own_start(const char* program_path) {
+    int held = -1;
+    std::string executable = own_executable(program_path);
+    std::size_t slash = executable.rfind('/');
+    if (slash == std::string::npos) {
+        return held;
     }
-    char* slash = std::strrchr(executable, '/');
-    if (slash == nullptr) {
-        return;
-    }
-    *slash = '\0';
-    const char* folder = executable[0] != '\0' ? executable : "/";
+    std::string folder = slash == 0 ? "/" : executable.substr(0, slash);
     // The build tree keeps start beside the executable; an installed tool
     // finds it in its private libexec folder, off the user's PATH.
-    char installed[PATH_MAX];
-    if (!prefer_start_in(folder) && join_path(installed, folder, RURURID_START_FROM_BIN)) {
-        prefer_start_in(installed);
+    if (!prefer_start_in(folder, &held)) {
+        std::string installed = folder == "/" ? "" : folder;
+        installed += "/" RURURID_START_FROM_BIN;
+        (void)prefer_start_in(installed, &held);
     }
+    return held;
 }
 
 }  // namespace
 
+void ignore_broken_pipes() {
+    // A reader that has gone away then makes the write fail, and the status
+    // still says what happened, instead of a kill by SIGPIPE.
+    (void)signal(SIGPIPE, SIG_IGN);
+}
+
 int open_calendar_file(const char* program_path) {
-    prefer_own_start(program_path);
+    int held = prefer_own_start(program_path);
+    // The interpreter, start and the application begin with the usual
+    // signal settings, whatever this tool's caller left; and system() can
+    // only wait for its child when SIGCHLD is not ignored.
+    (void)signal(SIGPIPE, SIG_DFL);
+    (void)signal(SIGCHLD, SIG_DFL);
     int status = std::system("start " RURURID_CALENDAR_FILE);  // NOLINT(cert-env33-c): the command is the job
+    if (held >= 0) {
+        (void)close(held);
+    }
     // system() answers with a wait status; returned raw from main only its
     // low byte would survive, and "not found" (127 << 8) would read as 0.
     if (status == -1) {

@@ -9,3 +9,7 @@ int open_calendar_file(const char* /*program_path*/) {
     // Here system() returns cmd's exit code itself, or -1.
     return std::system("start " RURURID_CALENDAR_FILE);  // NOLINT(cert-env33-c): the command is the job
 }
+
+void ignore_broken_pipes() {
+    // Windows has no SIGPIPE: a write to a closed pipe fails by itself.
+}

@@ -93,7 +93,7 @@ int write_calendar_file(const char* path, int year, int month, month_layout layo
     std::size_t length = static_cast<std::size_t>(format_sheet(sheet, year, month, layout));
 
     if (open_in_libreoffice(path)) {
-        (void)std::fputs("File open error\n", stdout);
+        report_open_error();
         (void)std::printf(
             "%s is open in LibreOffice: close it there, then run rururid again "
             "(if LibreOffice is not running, delete the lock file .~lock.%s# beside it)\n",
@@ -101,22 +101,24 @@ int write_calendar_file(const char* path, int year, int month, month_layout layo
         return 1;
     }
 
-    // Binary mode: the CR LF line ends are in the bytes already, on every platform.
-    std::FILE* file = std::fopen(path, "wb");
-    if (file == nullptr) {
-        // The status says it too, should the console refuse the text.
-        (void)std::fputs("File open error\n", stdout);
-        return 1;
-    }
+    return store_sheet(path, sheet, length);
+}
+
+bool put_sheet(std::FILE* file, const char* bytes, std::size_t length) {
     // A full disk or a broken device often shows only when the buffer is
     // flushed. The flush is checked on its own: Windows' C runtime reports a
     // failed flush from fflush but not from the fclose that does it.
-    bool written = std::fwrite(sheet, 1, length, file) == length;
+    bool written = std::fwrite(bytes, 1, length, file) == length;
     bool flushed = std::fflush(file) == 0 && std::ferror(file) == 0;
     bool closed = std::fclose(file) == 0;
-    if (!written || !flushed || !closed) {
-        (void)std::fputs("File write error\n", stdout);
-        return 1;
-    }
-    return 0;
+    return written && flushed && closed;
+}
+
+void report_open_error() {
+    // The status says it too, should the console refuse the text.
+    (void)std::fputs("File open error\n", stdout);
+}
+
+void report_write_error() {
+    (void)std::fputs("File write error\n", stdout);
 }

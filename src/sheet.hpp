@@ -1,6 +1,9 @@
 // The month sheet: comma-separated cells, Shift_JIS labels, CR LF line ends.
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
+
 #include "calendar.hpp"
 
 // The sheet is written to this file in the current folder, replacing any
@@ -19,5 +22,18 @@ int format_sheet(char* buffer, int year, int month, month_layout layout);
 
 // Writes the sheet to path. Returns 0 when every byte reached the file;
 // otherwise prints "File open error" or "File write error" on standard
-// output and returns 1.
+// output and returns 1, leaving an earlier file at path as it was.
 int write_calendar_file(const char* path, int year, int month, month_layout layout);
+
+// The platform's part of writing: puts the length bytes at path whole, so
+// that a reader or a run beside this one sees the earlier file or the new
+// one, never a part. Returns 0, or reports the error and returns 1.
+int store_sheet(const char* path, const char* bytes, std::size_t length);
+
+// Writes the bytes to file and closes it; false when a byte, the flush or
+// the close failed.
+bool put_sheet(std::FILE* file, const char* bytes, std::size_t length);
+
+// "File open error" / "File write error" on standard output.
+void report_open_error();
+void report_write_error();

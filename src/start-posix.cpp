@@ -39,6 +39,11 @@
 #include <string>
 #include <vector>
 
+#if defined(__APPLE__)
+#include <limits.h>
+#include <mach-o/dyld.h>
+#endif
+
 #include "desktop.hpp"
 
 namespace {
@@ -120,6 +125,19 @@ void sleep_ms(long ms) {
 // message file as output. Returns its status when it ends within the grace
 // time, 0 when it is still running then (left to run on its own), 127 when
 // it cannot be started.
+// Marks every descriptor from first up close-on-exec.
+void mark_close_on_exec_from(int first) {
+#if defined(__linux__) && defined(CLOSE_RANGE_CLOEXEC)
+    if (close_range(static_cast<unsigned>(first), ~0U, CLOSE_RANGE_CLOEXEC) == 0) {
+        return;
+    }
+#endif
+    long limit = sysconf(_SC_OPEN_MAX);
+    for (int fd = first; fd < (limit > 0 && limit < 65536 ? limit : 65536); ++fd) {
+        (void)fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+}
+
 int run_detached(const std::vector<std::string>& command, int messages, const std::string& name) {
     std::vector<char*> argv;
     argv.reserve(command.size() + 1);
@@ -147,6 +165,9 @@ int run_detached(const std::vector<std::string>& command, int messages, const st
         // Out of the caller's session: the terminal closing or a Ctrl-C
         // there does not end the application.
         setsid();
+        // The application keeps none of the caller's descriptors: a pipe it
+        // held open would keep a caller's $(...) waiting until it quits.
+        mark_close_on_exec_from(3);
         execvp(argv[0], argv.data());
         int error = errno;
         (void)!write(exec_pipe[1], &error, sizeof error);
@@ -371,6 +392,33 @@ int open_with_command(opener which, const std::string& name, int messages) {
     return run_detached({opener_command(which), name}, messages, name);
 }
 
+// rururid puts this command's folder first on PATH to find it; the openers
+// and the application get the caller's PATH back. That entry may be a
+// /proc/self/fd name, which in another process means another folder.
+void leave_own_folder_off_path() {
+    const char* path = std::getenv("PATH");
+    const std::string value = path != nullptr ? path : "";
+    const std::size_t colon = value.find(':');
+    if (colon == std::string::npos || colon == 0) {
+        return;
+    }
+    struct stat own {};
+    struct stat first {};
+#if defined(__linux__)
+    const bool known = stat("/proc/self/exe", &own) == 0;
+#elif defined(__APPLE__)
+    char executable[PATH_MAX];
+    uint32_t size = sizeof executable;
+    const bool known = _NSGetExecutablePath(executable, &size) == 0 && stat(executable, &own) == 0;
+#else
+    const bool known = false;
+#endif
+    if (known && stat((value.substr(0, colon) + "/start").c_str(), &first) == 0 &&
+        first.st_dev == own.st_dev && first.st_ino == own.st_ino) {
+        (void)setenv("PATH", value.substr(colon + 1).c_str(), 1);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -378,6 +426,7 @@ int main(int argc, char** argv) {
         (void)std::fputs("usage: start FILE...\n", stderr);
         return 2;
     }
+    leave_own_folder_off_path();
     opener_facts facts;
 #if defined(__APPLE__)
     facts.macos = true;

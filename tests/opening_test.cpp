@@ -81,6 +81,71 @@ TEST_F(StandInStart, NoStartAnywhereEndsWith127AfterWritingTheSheet) {
     EXPECT_EQ(read_file(folder + "/run/nolt.csv"), april_2003());
 }
 
+// A folder whose name holds PATH's separator cannot be put on PATH as it
+// is: "x:" would add an empty entry (the current folder), "co:lon" the
+// relative "lon", ":y" the relative "y". The tool still runs its own start,
+// never one of the traps in the current folder.
+TEST_F(StandInStart, FolderNamesWithAColonStillFindTheirOwnStart) {
+    const std::string trap_record = folder + "/trap";
+    for (const char* trap : {"/run/start", "/run/lon/start", "/run/y/start"}) {
+        std::filesystem::create_directories(std::filesystem::path(folder + trap).parent_path());
+        write_file(folder + trap, "#!/bin/sh\necho " + std::string(trap) + " >> '" + trap_record + "'\n",
+                   true);
+    }
+    // The tool's own start, without GIO, hands the sheet to xdg-open: a
+    // stand-in that records the PATH it was given.
+    const std::string record = folder + "/record";
+    write_file(folder + "/bin/xdg-open", "#!/bin/sh\necho \"$PATH\" > '" + record + "'\n", true);
+    const int display = listen_on_socket(folder + "/wayland-test");
+    const std::string user_path = folder + "/bin:" + inherited_path();
+    for (const std::string name : {"x:", "co:lon", ":y"}) {
+        SCOPED_TRACE(name);
+        const std::string tool_folder = folder + "/" + name;
+        std::filesystem::create_directory(tool_folder);
+        std::filesystem::copy_file(RURURID_EXE, tool_folder + "/rururid");
+        std::filesystem::copy_file(START_COMMAND, tool_folder + "/start");
+        std::filesystem::remove(record);
+        process_request request;
+        request.program = "../" + name + "/rururid";
+        request.arguments = {"rururid", "2003", "4"};
+        request.folder = folder + "/run";
+        // A desktop with no application of its own for .csv.
+        request.set_env = {"PATH=" + user_path,
+                           "WAYLAND_DISPLAY=" + folder + "/wayland-test",
+                           "HOME=" + folder,
+                           "XDG_CONFIG_HOME=" + folder + "/none",
+                           "XDG_DATA_HOME=" + folder + "/none",
+                           "XDG_DATA_DIRS=" + folder + "/none"};
+        const process_result result = run_process(without_gio(request));
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_FALSE(file_exists(trap_record)) << read_file(trap_record);
+        // The opener and the application see the caller's PATH as it was.
+        EXPECT_EQ(read_file(record), user_path + "\n");
+    }
+    close(display);
+}
+
+// Signal settings a caller leaves (some supervisors ignore SIGCHLD and
+// SIGPIPE) reach neither the status nor what the tool starts.
+TEST_F(StandInStart, IgnoredSignalsOfTheCallerDoNotReachStartOrTheStatus) {
+    const std::string record = folder + "/record";
+    write_file(folder + "/bin/start",
+               "#!/bin/sh\ngrep '^SigIgn:' /proc/self/status > '" + record + "'\nexit 7\n", true);
+    process_request request;
+    request.program = "sh";
+    request.arguments = {"sh",   "-c", "trap '' CHLD PIPE; exec \"$@\"", "sh", folder + "/tool/rururid",
+                         "2003", "4"};
+    request.folder = folder + "/run";
+    request.set_env = {"PATH=" + folder + "/bin:" + inherited_path()};
+    const process_result result = run_process(request);
+    EXPECT_EQ(result.status, 7) << result.err;
+    const std::string line = read_file(record);
+    ASSERT_EQ(line.rfind("SigIgn:", 0), 0U) << line;
+    const unsigned long long ignored = std::strtoull(line.c_str() + 7, nullptr, 16);
+    EXPECT_EQ(ignored & (1ULL << (SIGPIPE - 1)), 0U) << line;
+    EXPECT_EQ(ignored & (1ULL << (SIGCHLD - 1)), 0U) << line;
+}
+
 // The start command that ships with the tool, reached from the build tree
 // and from an installed copy, against the desktop's real openers. The
 // desktop is a throwaway one: its own configuration and data folders, the
@@ -189,6 +254,19 @@ TEST_P(RealStart, OpensTheSheetWithTheCsvApplication) {
     EXPECT_EQ(wait_for_file(folder + "/apps/record"),
               "spreadsheet\n" + folder + "/run\n" + folder + "/run/nolt.csv\n");
     EXPECT_EQ(read_file(folder + "/run/nolt.csv"), april_2003());
+}
+
+// Its temporary folder only holds start's note of the opener's messages.
+TEST_P(RealStart, AnUnusableTmpdirStillOpensTheSheet) {
+    // text/plain too: xdg-open without the mimetype command judges by content.
+    register_application("spreadsheet", "text/csv;text/plain");
+    for (const bool gio : {true, false}) {
+        SCOPED_TRACE(gio ? "GIO" : "xdg-open");
+        std::filesystem::remove(folder + "/apps/record");
+        const process_result result = run_rururid({"TMPDIR=/nonexistent"}, gio);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(wait_for_file(folder + "/apps/record"), "");
+    }
 }
 
 TEST_P(RealStart, ReturnsWhileTheApplicationStaysOpen) {

@@ -112,6 +112,11 @@ process_result run_process(const process_request& request) {
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open_count = 2;
+    if (request.stdout_unread) {
+        close(out_pipe[0]);
+        fds[0].fd = -1;
+        --open_count;
+    }
     while (open_count > 0) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                           std::chrono::steady_clock::now());

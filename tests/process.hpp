@@ -12,6 +12,7 @@ struct process_request {
     std::vector<std::string> set_env;    // NAME=VALUE over the inherited ones; the last wins
     std::vector<std::string> unset_env;  // NAME
     int timeout_seconds = 120;
+    bool stdout_unread = false;  // standard output a pipe whose reader has gone
 };
 
 struct process_result {

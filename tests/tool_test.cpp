@@ -1,11 +1,13 @@
 // The built tool run as a user runs it: a fresh folder, real arguments,
 // its status, standard output and the bytes it leaves in nolt.csv.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "process.hpp"
@@ -22,11 +24,15 @@ const char open_in_calc_text[] =
     "not running, delete the lock file .~lock.nolt.csv# beside it)\n";
 
 enum class folder_setup {
-    fresh,         // nothing there
-    earlier,       // an earlier nolt.csv that must survive a rejected run
-    folder,        // nolt.csv is a folder: cannot be opened
-    full_device,   // nolt.csv links to /dev/full: every flush fails
-    open_in_calc,  // an earlier nolt.csv that LibreOffice has open (its lock file beside it)
+    fresh,          // nothing there
+    earlier,        // an earlier nolt.csv that must survive a rejected run
+    folder,         // nolt.csv is a folder: cannot be opened
+    full_device,    // nolt.csv links to /dev/full: every flush fails
+    open_in_calc,   // an earlier nolt.csv that LibreOffice has open (its lock file beside it)
+    fifo,           // nolt.csv is a FIFO that nobody reads
+    link_to_notes,  // nolt.csv links to notes.csv, which holds an earlier sheet
+    private_sheet,  // an earlier nolt.csv with its permissions set to 0640
+    null_device,    // nolt.csv links to /dev/null
 };
 
 constexpr int current_month = -1;  // expect the month of the local clock
@@ -43,7 +49,17 @@ struct tool_case {
     const char* fake_clock = nullptr;  // a moment for faketime, native only
     const char* zone = nullptr;        // TZ for the run
     bool empty_argv = false;           // argc 0, native only
+    // Shell commands that set up what the caller leaves the tool: limits,
+    // ignored signals.
+    const char* caller = nullptr;
+    bool stdout_unread = false;  // standard output a pipe nobody reads
+    bool native_only = false;
 };
+
+// What a caller leaves behind: a file size limit of 0 (with SIGXFSZ
+// ignored, so that the write fails instead), or SIGCHLD ignored.
+const char size_limit[] = "ulimit -f 0; trap '' XFSZ;";
+const char chld_ignored[] = "trap '' CHLD;";
 
 const std::vector<tool_case>& tool_cases() {
     static const std::vector<tool_case> cases = {
@@ -92,6 +108,107 @@ const std::vector<tool_case>& tool_cases() {
          folder_setup::earlier,
          "+67768036191676800s"},
         {"EmptyArgumentVector", {}, 0, "", 0, current_month, folder_setup::fresh, nullptr, nullptr, true},
+        {"FifoWithoutReader",
+         {"2003", "4"},
+         1,
+         "File open error\n",
+         0,
+         no_sheet,
+         folder_setup::fifo,
+         nullptr,
+         nullptr,
+         false,
+         nullptr,
+         false,
+         true},
+        {"LinkStaysALink", {"2003", "4"}, 0, "", 2003, 4, folder_setup::link_to_notes},
+        // Windows keeps no Unix permission bits and has no /dev/null.
+        {"PermissionsKept",
+         {"2003", "4"},
+         0,
+         "",
+         2003,
+         4,
+         folder_setup::private_sheet,
+         nullptr,
+         nullptr,
+         false,
+         nullptr,
+         false,
+         true},
+        {"NullDeviceWrittenInPlace",
+         {"2003", "4"},
+         0,
+         "",
+         0,
+         no_sheet,
+         folder_setup::null_device,
+         nullptr,
+         nullptr,
+         false,
+         nullptr,
+         false,
+         true},
+        {"SizeLimitKeepsTheEarlierSheet",
+         {"2003", "4"},
+         1,
+         "File write error\n",
+         0,
+         no_sheet,
+         folder_setup::earlier,
+         nullptr,
+         nullptr,
+         false,
+         size_limit},
+        {"UsageToAPipeNobodyReads",
+         {"2003", "13"},
+         255,
+         "",
+         0,
+         no_sheet,
+         folder_setup::earlier,
+         nullptr,
+         nullptr,
+         false,
+         nullptr,
+         true},
+        {"FileErrorToAPipeNobodyReads",
+         {"2003", "4"},
+         1,
+         "",
+         0,
+         no_sheet,
+         folder_setup::folder,
+         nullptr,
+         nullptr,
+         false,
+         nullptr,
+         true},
+        {"SheetToAPipeNobodyReads",
+         {"2003", "4"},
+         0,
+         "",
+         2003,
+         4,
+         folder_setup::fresh,
+         nullptr,
+         nullptr,
+         false,
+         nullptr,
+         true},
+        {"CallerIgnoresSigchld",
+         {"2003", "4"},
+         0,
+         "",
+         2003,
+         4,
+         folder_setup::fresh,
+         nullptr,
+         nullptr,
+         false,
+         chld_ignored,
+         false,
+         true},
     };
     return cases;
 }
@@ -105,7 +222,7 @@ std::vector<tool_param> tool_params() {
     std::vector<tool_param> params;
     for (const tool_runner* runner : tool_runners()) {
         for (const tool_case& c : tool_cases()) {
-            if ((c.fake_clock != nullptr || c.empty_argv) && !runner->native) {
+            if ((c.fake_clock != nullptr || c.empty_argv || c.native_only) && !runner->native) {
                 continue;
             }
             params.push_back({runner, &c});
@@ -159,6 +276,20 @@ TEST_P(Tool, Case) {
         case folder_setup::full_device:
             std::filesystem::create_symlink("/dev/full", sheet_path);
             break;
+        case folder_setup::fifo:
+            ASSERT_EQ(mkfifo(sheet_path.c_str(), 0644), 0);
+            break;
+        case folder_setup::link_to_notes:
+            write_file(folder + "/notes.csv", earlier_sheet);
+            std::filesystem::create_symlink("notes.csv", sheet_path);
+            break;
+        case folder_setup::private_sheet:
+            write_file(sheet_path, earlier_sheet);
+            ASSERT_EQ(chmod(sheet_path.c_str(), 0640), 0);
+            break;
+        case folder_setup::null_device:
+            std::filesystem::create_symlink("/dev/null", sheet_path);
+            break;
     }
 
     process_request request = tool_request(runner, c.args, folder);
@@ -177,6 +308,13 @@ TEST_P(Tool, Case) {
     if (c.empty_argv) {
         request.arguments.clear();
     }
+    if (c.caller != nullptr) {
+        request.arguments[0] = request.program;
+        request.arguments.insert(request.arguments.begin(),
+                                 {"sh", "-c", std::string(c.caller) + " exec \"$@\"", "sh"});
+        request.program = "sh";
+    }
+    request.stdout_unread = c.stdout_unread;
 
     int year_before = 0, month_before = 0, year_after = 0, month_after = 0;
     local_month(c.zone, &year_before, &month_before);
@@ -200,7 +338,15 @@ TEST_P(Tool, Case) {
                 EXPECT_TRUE(std::filesystem::is_directory(sheet_path));
                 break;
             case folder_setup::full_device:
+            case folder_setup::null_device:
                 EXPECT_TRUE(std::filesystem::is_symlink(sheet_path));
+                break;
+            case folder_setup::fifo:
+                EXPECT_TRUE(std::filesystem::is_fifo(sheet_path));
+                break;
+            case folder_setup::link_to_notes:
+            case folder_setup::private_sheet:
+                ADD_FAILURE() << "a case with this folder expects a sheet";
                 break;
         }
     } else if (c.month == current_month) {
@@ -210,7 +356,78 @@ TEST_P(Tool, Case) {
     } else {
         EXPECT_EQ(read_file(sheet_path), reference_sheet(c.year, c.month));
     }
+    if (c.setup == folder_setup::link_to_notes) {
+        EXPECT_TRUE(std::filesystem::is_symlink(sheet_path));
+    }
+    if (c.setup == folder_setup::private_sheet) {
+        EXPECT_EQ(std::filesystem::status(sheet_path).permissions(), std::filesystem::perms::owner_read |
+                                                                         std::filesystem::perms::owner_write |
+                                                                         std::filesystem::perms::group_read);
+    }
+    // Nothing but what the case put there and the sheet: no temporary file
+    // is left by a run, failed or not.
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "nolt.csv" || name == "notes.csv" || name == ".~lock.nolt.csv#" ||
+                    name == "nolt.csv.record")
+            << name;
+    }
 }
+
+// Two runs at once in one folder, February 2003 and October 2004, again
+// and again: nolt.csv is always one whole sheet of one of them, and so is
+// what each opener is handed.
+class ToolRace : public ::testing::TestWithParam<const tool_runner*> {};
+
+TEST_P(ToolRace, RunsAtOnceLeaveOneWholeSheet) {
+    const tool_runner& runner = *GetParam();
+    const std::string folder = make_temp_folder();
+    const std::string sheets = folder + "/opened";
+    std::filesystem::create_directories(folder + "/run");
+    std::filesystem::create_directories(folder + "/bin");
+    std::filesystem::create_directories(sheets);
+    // The native stand-in start keeps a copy of what it was handed; Wine's
+    // recorder keeps one beside the sheet, which the next run overwrites.
+    write_file(folder + "/bin/start", "#!/bin/sh\ncp nolt.csv \"$(mktemp '" + sheets + "/XXXXXX')\"\n", true);
+    const std::string february = reference_sheet(2003, 2);
+    const std::string october = reference_sheet(2004, 10);
+    const int pairs = runner.native ? 100 : 10;
+    for (int pair = 0; pair < pairs; ++pair) {
+        process_request first = tool_request(runner, {"2003", "2"}, folder + "/run");
+        process_request second = tool_request(runner, {"2004", "10"}, folder + "/run");
+        if (runner.native) {
+            first.set_env.push_back("PATH=" + folder + "/bin:" + inherited_path());
+            second.set_env.push_back("PATH=" + folder + "/bin:" + inherited_path());
+        }
+        process_result first_result;
+        std::thread other([&] { first_result = run_process(first); });
+        const process_result second_result = run_process(second);
+        other.join();
+        ASSERT_EQ(first_result.status, 0) << first_result.out << first_result.err;
+        ASSERT_EQ(second_result.status, 0) << second_result.out << second_result.err;
+        const std::string sheet = read_file(folder + "/run/nolt.csv");
+        ASSERT_TRUE(sheet == february || sheet == october) << "pair " << pair << ":\n" << sheet;
+    }
+    if (runner.native) {
+        int opened = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(sheets)) {
+            const std::string sheet = read_file(entry.path().string());
+            EXPECT_TRUE(sheet == february || sheet == october) << sheet;
+            ++opened;
+        }
+        EXPECT_EQ(opened, 2 * pairs);
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder + "/run")) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "nolt.csv" || name == "nolt.csv.record") << name;
+    }
+    remove_tree(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ToolRace, ::testing::ValuesIn(tool_runners()),
+                         [](const ::testing::TestParamInfo<const tool_runner*>& info) {
+                             return info.param->name;
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Runs, Tool, ::testing::ValuesIn(tool_params()),
                          [](const ::testing::TestParamInfo<tool_param>& info) {
