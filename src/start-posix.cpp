@@ -238,7 +238,7 @@ bool load_gio(gio_api* api) {
     (void)api;
     return false;
 #else
-    void* library = dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen("libgio-2.0.so.0", RTLD_LAZY | RTLD_LOCAL);
     if (library == nullptr) {
         return false;
     }

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "desktop.hpp"
 #include "process.hpp"
 #include "reference.hpp"
 
@@ -385,6 +387,124 @@ TEST(StartCommand, HandsEachFileToTheOpenerAndReportsTheFirstFailure) {
 
     request.arguments = {"start"};
     EXPECT_EQ(run_process(request).status, 2);
+    close(display);
+    remove_tree(folder);
+}
+
+}  // namespace
+
+namespace {
+
+// Which opener start picks, for systems this machine is not: macOS (a
+// build-time fact) and WSL, by what is on PATH.
+std::vector<std::string> names_on_path;
+
+bool stand_in_on_path(const char* name) {
+    return std::find(names_on_path.begin(), names_on_path.end(), name) != names_on_path.end();
+}
+
+TEST(ChooseOpener, FollowsTheSystemAndWhatIsInstalled) {
+    const struct {
+        const char* system;
+        bool macos, wsl, gio;
+        std::vector<std::string> on_path;
+        opener expected;
+    } cases[] = {
+        {"macOS", true, false, false, {"open", "xdg-open"}, opener::mac_open},
+        {"macOS without open", true, false, false, {"xdg-open"}, opener::none},
+        {"WSL with wslview", false, true, true, {"wslview", "xdg-open"}, opener::wslview},
+        {"WSL without wslview", false, true, true, {"xdg-open"}, opener::gio},
+        {"WSL, xdg-open alone", false, true, false, {"xdg-open"}, opener::xdg_open},
+        {"Linux with GIO", false, false, true, {"wslview", "open", "kde-open", "xdg-open"}, opener::gio},
+        {"Linux, KDE", false, false, false, {"kde-open", "kde-open5", "xdg-open"}, opener::kde_open},
+        {"Linux, KDE 5", false, false, false, {"kde-open5", "xdg-open"}, opener::kde_open5},
+        {"Linux, xdg-open", false, false, false, {"open", "wslview", "xdg-open"}, opener::xdg_open},
+        {"Linux, nothing", false, false, false, {"open", "wslview"}, opener::none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.system);
+        names_on_path = c.on_path;
+        opener_facts facts;
+        facts.macos = c.macos;
+        facts.wsl = c.wsl;
+        facts.gio = c.gio;
+        facts.on_path = stand_in_on_path;
+        EXPECT_EQ(choose_opener(facts), c.expected);
+    }
+}
+
+// A Linux kernel that says it is Microsoft's, as under WSL, in a mount
+// namespace of the test's own; wslview, a stand-in, reaches Windows.
+TEST(StartCommand, UnderWslHandsTheSheetToWslview) {
+    const std::string folder = make_temp_folder();
+    std::filesystem::create_directories(folder + "/bin");
+    write_file(folder + "/osrelease", "5.15.133.1-microsoft-standard-WSL2\n");
+    write_file(folder + "/bin/wslview", "#!/bin/sh\necho \"$*\" >> '" + folder + "/calls'\n", true);
+    write_file(folder + "/nolt.csv", april_2003());
+    process_request request;
+    request.program = START_COMMAND;
+    request.arguments = {"start", "nolt.csv"};
+    request.folder = folder;
+    // Windows opens it: no display of Linux's is needed.
+    request.set_env = {"PATH=" + folder + "/bin:" + inherited_path()};
+    request.unset_env = {"DISPLAY", "WAYLAND_DISPLAY"};
+    const process_result result =
+        run_process(with_binds(request, {{folder + "/osrelease", "/proc/sys/kernel/osrelease"}}));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_file(folder + "/calls"), "nolt.csv\n");
+
+    // The same kernel without wslview: the Linux openers, which need a display.
+    std::filesystem::remove(folder + "/bin/wslview");
+    const process_result linux_way =
+        run_process(with_binds(request, {{folder + "/osrelease", "/proc/sys/kernel/osrelease"}}));
+    EXPECT_EQ(linux_way.status, 1);
+    EXPECT_NE(linux_way.err.find("no display"), std::string::npos) << linux_way.err;
+    remove_tree(folder);
+}
+
+// On the usual path (GIO) nothing runs but the interpreter, start and the
+// application: no helper command on every call.
+TEST(StartCommand, RunsNoOtherProgramOnTheGioPath) {
+    const std::string folder = make_temp_folder();
+    for (const char* sub : {"/config", "/data/applications", "/dirs", "/run", "/runtime"}) {
+        std::filesystem::create_directories(folder + sub);
+    }
+    std::filesystem::create_directory_symlink("/usr/share/mime", folder + "/dirs/mime");
+    const int display = listen_on_socket(folder + "/runtime/wayland-test");
+    std::filesystem::copy_file("/bin/true", folder + "/quick");
+    write_file(
+        folder + "/data/applications/quick.desktop",
+        "[Desktop Entry]\nType=Application\nName=quick\nExec=" + folder + "/quick %f\nMimeType=text/csv;\n");
+    write_file(folder + "/config/mimeapps.list", "[Default Applications]\ntext/csv=quick.desktop\n");
+    process_request request;
+    request.program = STRACE;
+    request.arguments = {"strace",          "-f",        "-qq",         "-e",
+                         "trace=execve",    "-e",        "signal=none", "-o",
+                         folder + "/trace", RURURID_EXE, "2003",        "4"};
+    request.folder = folder + "/run";
+    request.set_env = {"XDG_CONFIG_HOME=" + folder + "/config", "XDG_DATA_HOME=" + folder + "/data",
+                       "XDG_DATA_DIRS=" + folder + "/dirs",     "XDG_RUNTIME_DIR=" + folder + "/runtime",
+                       "WAYLAND_DISPLAY=wayland-test",          "PATH=" + inherited_path()};
+    request.unset_env = {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS"};
+    const process_result result = run_process(request);
+    EXPECT_EQ(result.status, 0) << result.err;
+    // The programs that were run, in order, by their names.
+    std::vector<std::string> programs;
+    std::istringstream trace(read_file(folder + "/trace"));
+    for (std::string line; std::getline(trace, line);) {
+        const std::size_t quote = line.find("execve(\"");
+        if (quote != std::string::npos && line.find("= 0") != std::string::npos) {
+            const std::string path = line.substr(quote + 8, line.find('"', quote + 8) - quote - 8);
+            const std::string name = path.substr(path.rfind('/') + 1);
+            // GLib's own helper, which gio open runs as well, starts the
+            // application as part of the launch.
+            if (name != "gio-launch-desktop") {
+                programs.push_back(name);
+            }
+        }
+    }
+    EXPECT_EQ(programs, (std::vector<std::string>{"rururid", "sh", "start", "quick"}))
+        << read_file(folder + "/trace");
     close(display);
     remove_tree(folder);
 }
