@@ -1,26 +1,58 @@
 #!/bin/sh
-# Prints what one run of `rururid 2003 4` costs next to a minimal C program
-# doing the same job (bench/baseline.c), both with a stand-in start that
-# exits at once: instructions of the tool's own process (callgrind), peak
-# memory (GNU time) and median wall time over many runs (hyperfine), in
-# alternating rounds.
-# Needs: valgrind time hyperfine gcc cmake
+# Prints what one run of `rururid 2003 4` costs.
+#
+# The tool's own process, next to a minimal C program doing the same job
+# (bench/baseline.c), both with a stand-in start that exits at once:
+# instructions (callgrind), the process's own peak memory (VmHWM, read by
+# the stand-in start from its caller's /proc entry while the caller waits
+# for it) and median wall time over many runs (hyperfine), in alternating
+# rounds.
+#
+# The whole chain that a user waits for (the tool, the interpreter, the
+# tool's own start, the opener) next to `gio open nolt.csv` alone, on a
+# throwaway desktop: Xvfb, a private session bus, and a .csv application
+# that exits at once, once an ordinary desktop entry and once one that is
+# LibreOffice Calc's (libreoffice-calc.desktop), so that start takes its
+# LibreOffice path. Then the chain again with 10,000 entries on PATH.
+# Needs: valgrind hyperfine gcc cmake; for the chain also gio
+# (libglib2.0-bin), dbus-daemon and Xvfb (xvfb).
 # Usage: bench/measure.sh [runs]   (default 1000 wall-time runs each)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-1000}
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+pids=""
+# Ends what this script started, by id, then removes its files.
+cleanup() {
+    for pid in $pids; do kill "$pid" 2>/dev/null || :; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
 
 cmake -S "$root" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$work/build" --target rururid >/dev/null
 cc -O2 -o "$work/baseline" "$root/bench/baseline.c"
 
 # Alone in their folders, so that the tool does not find its own start.
-mkdir "$work/tool" "$work/bin" "$work/run"
+mkdir "$work/tool" "$work/bin" "$work/probe" "$work/run"
 cp "$work/build/rururid" "$work/tool/rururid"
 printf '#!/bin/sh\nexit 0\n' > "$work/bin/start"
-chmod +x "$work/bin/start"
+# The probe start notes the peak memory of the program that called it
+# (through system()'s sh, which may or may not have forked for it) while
+# that program waits for it, with nothing left to allocate.
+cat > "$work/probe/start" <<EOF
+#!/bin/sh
+p=\$PPID
+while [ "\$p" -gt 1 ]; do
+    case \$(cat /proc/\$p/comm) in
+    rururid | baseline)
+        awk '/^VmHWM:/ { print \$2 }' /proc/\$p/status > "$work/peak"
+        exit 0 ;;
+    esac
+    p=\$(awk '{ print \$4 }' /proc/\$p/stat)
+done
+EOF
+chmod +x "$work/bin/start" "$work/probe/start"
 PATH="$work/bin:$PATH"
 export PATH
 cd "$work/run"
@@ -30,8 +62,9 @@ instructions() {
     awk '/^(summary|totals):/ { print $2; exit }' "$work/callgrind.out"
 }
 peak_kib() {
-    /usr/bin/time -f %M -o "$work/time.out" "$@" >/dev/null 2>&1
-    tail -n 1 "$work/time.out"
+    rm -f "$work/peak"
+    PATH="$work/probe:$PATH" "$@" >/dev/null 2>&1
+    cat "$work/peak"
 }
 median_ms() {
     hyperfine -N --warmup 20 --runs "$1" --export-csv "$work/hyperfine.csv" "$2" >/dev/null 2>&1
@@ -44,7 +77,7 @@ median() {
 # Rounds that alternate between the two, so that a machine getting busier
 # or quieter weighs on both alike; the ratio is the median of the rounds'.
 paired_wall_time() {
-    rounds=10
+    rounds=${3:-10}
     : > "$work/rounds"
     i=0
     while [ $i -lt $rounds ]; do
@@ -79,3 +112,61 @@ printf '%-28s %14s %14s %8s   %s\n' "peak memory (KiB)" "$tm" "$bm" \
 printf '%-28s %14s %14s %8s   %s\n' "median wall time (ms)" "$tw" "$bw" \
     "$(awk "BEGIN { printf \"%.3f\", $wr }")" "<= 1.1"
 printf 'linked: %s\n' "$(ldd "$work/tool/rururid" | awk '{ print $1 }' | tr '\n' ' ')"
+
+# The opening chain, where the tools for it are here.
+for program in gio dbus-daemon Xvfb; do
+    if ! command -v "$program" >/dev/null; then
+        echo "chain: not measured, $program is missing (see the README's Performance section)"
+        exit 0
+    fi
+done
+desk="$work/desk"
+mkdir -p "$desk/config" "$desk/data/applications" "$desk/bin" "$desk/runtime" "$desk/run"
+chmod 700 "$desk/runtime"
+# Applications that exit at once: one under a name of its own, one under
+# LibreOffice's, so that start gives it the import options.
+cp /bin/true "$desk/bin/quick"
+cp /bin/true "$desk/bin/libreoffice"
+printf '[Desktop Entry]\nType=Application\nName=Quick\nExec=%s %%f\nMimeType=text/csv;\n' \
+    "$desk/bin/quick" > "$desk/data/applications/quick.desktop"
+printf '[Desktop Entry]\nType=Application\nName=LibreOffice Calc\nExec=%s --calc %%U\nMimeType=text/csv;\n' \
+    "$desk/bin/libreoffice" > "$desk/data/applications/libreoffice-calc.desktop"
+XDG_CONFIG_HOME="$desk/config" XDG_DATA_HOME="$desk/data" XDG_DATA_DIRS=/usr/share \
+    XDG_RUNTIME_DIR="$desk/runtime" HOME="$desk"
+export XDG_CONFIG_HOME XDG_DATA_HOME XDG_DATA_DIRS XDG_RUNTIME_DIR HOME
+unset WAYLAND_DISPLAY XDG_CURRENT_DESKTOP DESKTOP_SESSION
+
+Xvfb -displayfd 1 -nolisten tcp > "$desk/display" 2>/dev/null &
+pids="$pids $!"
+i=0
+while [ ! -s "$desk/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+DISPLAY=":$(head -n 1 "$desk/display")"
+DBUS_SESSION_BUS_ADDRESS="unix:path=$desk/runtime/bus"
+export DISPLAY DBUS_SESSION_BUS_ADDRESS
+dbus-daemon --session --nofork --address="$DBUS_SESSION_BUS_ADDRESS" >/dev/null 2>&1 &
+pids="$pids $!"
+i=0
+while [ ! -S "$desk/runtime/bus" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+
+cd "$desk/run"
+printf '[Default Applications]\ntext/csv=quick.desktop\n' > "$desk/config/mimeapps.list"
+chain="$work/build/rururid 2003 4"
+alone="gio open nolt.csv"
+$chain
+cmp -s nolt.csv "$root/tests/fixtures/april-2003.csv" || { echo "chain: wrong sheet" >&2; exit 1; }
+
+printf '\n%-28s %14s %14s %8s   %s\n' "whole chain, median (ms)" "rururid" "gio open" ratio target
+for entry in quick libreoffice-calc; do
+    printf '[Default Applications]\ntext/csv=%s.desktop\n' "$entry" > "$desk/config/mimeapps.list"
+    # More rounds: the opener's own time varies more than the tool's.
+    paired_wall_time "$chain" "$alone" 20
+    printf '%-28s %14s %14s %8s   %s\n' "$entry.desktop" "$tw" "$bw" "$(printf '%.3f' "$wr")" "<= 1.5"
+done
+
+# A PATH of 10,000 entries: only the interpreter's search for start (the
+# first entry) may see it.
+long=$(awk 'BEGIN { for (i = 0; i < 10000; i++) printf "/n/%d:", i }')
+printf '[Default Applications]\ntext/csv=quick.desktop\n' > "$desk/config/mimeapps.list"
+# Both through env, paired as above.
+paired_wall_time "env PATH=$long$PATH $chain" "env PATH=$PATH $chain"
+printf '%-28s %14s %14s %8s   %s\n' "PATH of 10,000 entries" "$tw" "$bw" "$(printf '%.3f' "$wr")" "about 1"
