@@ -39,8 +39,9 @@ class DebianPackage : public ::testing::Test {
 protected:
     void SetUp() override {
         folder = make_temp_folder();
-        const process_result made = run(
-            {CPACK_COMMAND, "-G", "DEB", "--config", BUILD_DIR "/CPackConfig.cmake", "-B", folder + "/out"});
+        const process_result made =
+            run({CPACK_COMMAND, "-G", "DEB", "--config", std::string(BUILD_DIR) + "/CPackConfig.cmake", "-B",
+                 folder + "/out"});
         ASSERT_EQ(made.status, 0) << made.out << made.err;
         deb = folder + "/out/rururid_" RURURID_VERSION "_amd64.deb";
         ASSERT_TRUE(file_exists(deb)) << made.out;
@@ -120,8 +121,9 @@ TEST_F(DebianPackage, InstallsRunsAndRemovesCleanly) {
 // application).
 TEST(WineZip, HoldsTheExeReadmeAndLicenceAndRunsUnpacked) {
     const std::string folder = make_temp_folder();
-    const process_result made = run({CPACK_COMMAND, "-G", "ZIP", "--config",
-                                     RURURID_WINDOWS_DIR "/CPackConfig.cmake", "-B", folder + "/out"});
+    const process_result made =
+        run({CPACK_COMMAND, "-G", "ZIP", "--config", std::string(RURURID_WINDOWS_DIR) + "/CPackConfig.cmake",
+             "-B", folder + "/out"});
     ASSERT_EQ(made.status, 0) << made.out << made.err;
     const std::string zip = folder + "/out/rururid-" RURURID_VERSION "-win64.zip";
     std::filesystem::create_directories(folder + "/unpacked");
