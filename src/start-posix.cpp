@@ -224,6 +224,9 @@ struct gio_api {
     const char* (*commandline)(void*);
     void* (*file_for_path)(const char*);
     int (*launch)(void*, gio_list*, void*, gio_error**);
+    void (*free)(void*);
+    void (*unref)(void*);
+    void (*error_free)(gio_error*);
 };
 
 template <typename Function>
@@ -246,7 +249,8 @@ bool load_gio(gio_api* api) {
            bind(library, "g_app_info_get_default_for_type", &api->default_for_type) &&
            bind(library, "g_app_info_get_commandline", &api->commandline) &&
            bind(library, "g_file_new_for_path", &api->file_for_path) &&
-           bind(library, "g_app_info_launch", &api->launch);
+           bind(library, "g_app_info_launch", &api->launch) && bind(library, "g_free", &api->free) &&
+           bind(library, "g_object_unref", &api->unref) && bind(library, "g_error_free", &api->error_free);
 #endif
 }
 
@@ -279,6 +283,7 @@ bool open_in_libreoffice(const std::string& exec, const std::string& name, int m
 int open_with_gio(const gio_api& gio, const std::string& name, int messages) {
     char* type = gio.content_type_guess(name.c_str(), nullptr, 0, nullptr);
     const std::string content_type = type != nullptr ? type : "application/octet-stream";
+    gio.free(type);
     void* application = gio.default_for_type(content_type.c_str(), 0);
     if (application == nullptr) {
         say("no application is registered for " + name + " (" + content_type + ")");
@@ -287,17 +292,24 @@ int open_with_gio(const gio_api& gio, const std::string& name, int messages) {
     const char* exec = gio.commandline(application);
     int status = 0;
     if (content_type == "text/csv" && exec != nullptr && open_in_libreoffice(exec, name, messages, &status)) {
+        gio.unref(application);
         return status;
     }
     // GIO starts the application with this process's standard streams.
     gio_list files = {gio.file_for_path(name.c_str()), nullptr, nullptr};
     gio_error* error = nullptr;
+    status = 0;
     if (gio.launch(application, &files, nullptr, &error) == 0) {
         say("cannot open " + name + ": " + (error != nullptr ? error->message : "GIO failed"));
         take_messages(messages);
-        return 1;
+        status = 1;
     }
-    return 0;
+    if (error != nullptr) {
+        gio.error_free(error);
+    }
+    gio.unref(files.data);
+    gio.unref(application);
+    return status;
 }
 
 // Without GIO: the .csv application that xdg-mime names, when it is

@@ -486,6 +486,10 @@ TEST(StartCommand, RunsNoOtherProgramOnTheGioPath) {
                        "XDG_DATA_DIRS=" + folder + "/dirs",     "XDG_RUNTIME_DIR=" + folder + "/runtime",
                        "WAYLAND_DISPLAY=wayland-test",          "PATH=" + inherited_path()};
     request.unset_env = {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS"};
+    // In a sanitizer build: LeakSanitizer cannot work under ptrace.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    request.set_env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                              ":detect_leaks=0");
     const process_result result = run_process(request);
     EXPECT_EQ(result.status, 0) << result.err;
     // The programs that were run, in order, by their names.

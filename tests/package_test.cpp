@@ -64,7 +64,9 @@ TEST_F(DebianPackage, HoldsWhatCmakeInstallInstalls) {
     const process_result fields = run({"dpkg-deb", "-f", deb, "Version", "Depends", "Recommends"});
     EXPECT_EQ(fields.status, 0) << fields.err;
     EXPECT_NE(fields.out.find("Version: " RURURID_VERSION "\n"), std::string::npos) << fields.out;
-    EXPECT_NE(fields.out.find("Depends: libc6"), std::string::npos) << fields.out;
+    // Computed from the binaries: the C library (and, in a sanitizer build,
+    // the sanitizers' runtimes).
+    EXPECT_NE(fields.out.find("libc6 (>= "), std::string::npos) << fields.out;
     EXPECT_NE(fields.out.find("Recommends: libglib2.0-0 | xdg-utils\n"), std::string::npos) << fields.out;
 }
 
