@@ -1,7 +1,6 @@
 #include "process.hpp"
 
 #include <dirent.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -217,10 +216,17 @@ process_request with_binds(const process_request& request,
                            const std::vector<std::pair<std::string, std::string>>& binds) {
     process_request wrapped = request;
     wrapped.program = "/usr/bin/unshare";
+    // The mounts that hold the targets are made private in the new
+    // namespace, so that no bind reaches the system's. Only those: in a
+    // chroot the root is no mount of its own and cannot be made private.
     const char* bind_then_run =
-        "while [ \"$1\" != -- ]; do /bin/mount --bind \"$1\" \"$2\" || exit 125; shift 2; done; shift; exec "
-        "\"$@\"";
-    wrapped.arguments = {"unshare", "--mount", "--propagation", "private",
+        "while [ \"$1\" != -- ]; do\n"
+        "  m=$2; while [ \"$m\" != / ] && ! mountpoint -q \"$m\"; do m=$(dirname \"$m\"); done\n"
+        "  mountpoint -q \"$m\" && mount --make-rprivate \"$m\" && mount --bind \"$1\" \"$2\" || exit 125\n"
+        "  shift 2\n"
+        "done\n"
+        "shift; exec \"$@\"";
+    wrapped.arguments = {"unshare", "--mount", "--propagation", "unchanged",
                          "/bin/sh", "-c",      bind_then_run,   "sh"};
     for (const auto& [source, target] : binds) {
         wrapped.arguments.push_back(source);
@@ -235,20 +241,28 @@ process_request with_binds(const process_request& request,
 }
 
 process_request without_gio(const process_request& request) {
-    // Where this system keeps the library, as the dynamic loader finds it.
-    static const std::string library = [] {
-        void* handle = dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-        Dl_info info{};
-        void* symbol = handle != nullptr ? dlsym(handle, "g_app_info_launch") : nullptr;
-        if (symbol == nullptr || dladdr(symbol, &info) == 0) {
-            return std::string();
-        }
-        return std::filesystem::canonical(info.dli_fname).string();
+    // An empty file by the library's name, found first by the dynamic
+    // loader: dlopen and every program linked to GIO fail on it as where
+    // the library is missing. No mount, so that it works in a chroot too.
+    static const std::string folder = [] {
+        const std::string path = std::string(BUILD_DIR) + "/no-gio";
+        std::filesystem::create_directories(path);
+        write_file(path + "/libgio-2.0.so.0", "");
+        return path;
     }();
-    if (library.empty()) {
-        return request;  // no GIO here to hide
+    process_request hidden = request;
+    const char* inherited = std::getenv("LD_LIBRARY_PATH");
+    std::string value = folder;
+    for (const auto& entry : request.set_env) {
+        if (entry.rfind("LD_LIBRARY_PATH=", 0) == 0) {
+            inherited = entry.c_str() + 16;
+        }
     }
-    return with_binds(request, {{"/dev/null", library}});
+    if (inherited != nullptr && *inherited != '\0') {
+        value += std::string(":") + inherited;
+    }
+    hidden.set_env.push_back("LD_LIBRARY_PATH=" + value);
+    return hidden;
 }
 
 int start_background(const process_request& request, const std::string& out_file) {

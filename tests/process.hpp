@@ -33,7 +33,8 @@ process_result run_process(const process_request& request);
 process_request with_binds(const process_request& request,
                            const std::vector<std::pair<std::string, std::string>>& binds);
 
-// The same run on a system without GLib's GIO: its library is hidden.
+// The same run on a system without GLib's GIO: its library is hidden from
+// the dynamic loader.
 process_request without_gio(const process_request& request);
 
 // Starts a program in the background, its output to out_file, in a process
