@@ -245,7 +245,7 @@ process_request without_gio(const process_request& request) {
     // loader: dlopen and every program linked to GIO fail on it as where
     // the library is missing. No mount, so that it works in a chroot too.
     static const std::string folder = [] {
-        const std::string path = std::string(BUILD_DIR) + "/no-gio";
+        std::string path = std::string(BUILD_DIR) + "/no-gio";
         std::filesystem::create_directories(path);
         write_file(path + "/libgio-2.0.so.0", "");
         return path;
