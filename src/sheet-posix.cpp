@@ -54,14 +54,8 @@ int write_in_place(const std::string& path, const char* bytes, std::size_t lengt
     std::FILE* file = fdopen(fd, "wb");
     if (file == nullptr) {
         (void)close(fd);
-        report_open_error();
-        return 1;
     }
-    if (!put_sheet(file, bytes, length)) {
-        report_write_error();
-        return 1;
-    }
-    return 0;
+    return put_sheet_in_place(file, bytes, length);
 }
 
 int replace_file(const std::string& target, const struct stat* existing, const char* bytes,

@@ -59,16 +59,7 @@ std::string folder_of(const std::string& path) {
 // Devices and folders are written where they are, never replaced.
 int write_in_place(const std::string& path, const char* bytes, std::size_t length) {
     // Binary mode: the CR LF line ends are in the bytes already.
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        report_open_error();
-        return 1;
-    }
-    if (!put_sheet(file, bytes, length)) {
-        report_write_error();
-        return 1;
-    }
-    return 0;
+    return put_sheet_in_place(std::fopen(path.c_str(), "wb"), bytes, length);
 }
 
 }  // namespace

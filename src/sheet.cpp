@@ -114,6 +114,18 @@ bool put_sheet(std::FILE* file, const char* bytes, std::size_t length) {
     return written && flushed && closed;
 }
 
+int put_sheet_in_place(std::FILE* file, const char* bytes, std::size_t length) {
+    if (file == nullptr) {
+        report_open_error();
+        return 1;
+    }
+    if (!put_sheet(file, bytes, length)) {
+        report_write_error();
+        return 1;
+    }
+    return 0;
+}
+
 void report_open_error() {
     // The status says it too, should the console refuse the text.
     (void)std::fputs("File open error\n", stdout);

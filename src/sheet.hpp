@@ -34,6 +34,10 @@ int store_sheet(const char* path, const char* bytes, std::size_t length);
 // the close failed.
 bool put_sheet(std::FILE* file, const char* bytes, std::size_t length);
 
+// put_sheet for a file opened where the sheet stays (file null: it could
+// not be opened). Returns 0, or reports the error and returns 1.
+int put_sheet_in_place(std::FILE* file, const char* bytes, std::size_t length);
+
 // "File open error" / "File write error" on standard output.
 void report_open_error();
 void report_write_error();
