@@ -171,14 +171,17 @@ std::vector<std::string> command_for_file(const std::vector<std::string>& exec_w
                                           const std::string& extra) {
     std::vector<std::string> command;
     bool placed = false;
+    const auto place_file = [&] {
+        if (!extra.empty()) {
+            command.push_back(extra);
+        }
+        command.push_back(file);
+        placed = true;
+    };
     for (const std::string& word : exec_words) {
         if (word == "%f" || word == "%F" || word == "%u" || word == "%U") {
             if (!placed) {
-                if (!extra.empty()) {
-                    command.push_back(extra);
-                }
-                command.push_back(file);
-                placed = true;
+                place_file();
             }
             continue;
         }
@@ -200,10 +203,7 @@ std::vector<std::string> command_for_file(const std::vector<std::string>& exec_w
         command.push_back(plain);
     }
     if (!placed) {
-        if (!extra.empty()) {
-            command.push_back(extra);
-        }
-        command.push_back(file);
+        place_file();
     }
     return command;
 }
@@ -267,21 +267,26 @@ bool running_under_wsl() {
 #endif
 }
 
+std::vector<std::string> split_list(const std::string& list) {
+    std::vector<std::string> entries;
+    for (std::size_t begin = 0;;) {
+        const std::size_t end = list.find(':', begin);
+        entries.push_back(list.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+        if (end == std::string::npos) {
+            return entries;
+        }
+        begin = end + 1;
+    }
+}
+
 bool on_path(const char* name) {
     const char* path = std::getenv("PATH");
-    std::string entries = path != nullptr ? path : "/usr/bin:/bin";
-    std::size_t begin = 0;
-    while (begin <= entries.size()) {
-        std::size_t end = entries.find(':', begin);
-        if (end == std::string::npos) {
-            end = entries.size();
-        }
+    for (const std::string& entry : split_list(path != nullptr ? path : "/usr/bin:/bin")) {
         // An empty entry means the current folder, as the shell has it.
-        std::string folder = end > begin ? entries.substr(begin, end - begin) : ".";
+        const std::string folder = entry.empty() ? "." : entry;
         if (access((folder + "/" + name).c_str(), X_OK) == 0) {
             return true;
         }
-        begin = end + 1;
     }
     return false;
 }

@@ -58,5 +58,8 @@ const char* opener_command(opener which);
 // True when the Linux kernel says it runs under WSL (a file read, no process).
 bool running_under_wsl();
 
+// The entries of a colon-separated list such as PATH, empty ones included.
+std::vector<std::string> split_list(const std::string& list);
+
 // True when PATH holds an executable called name.
 bool on_path(const char* name);

@@ -15,19 +15,23 @@
 namespace {
 
 // The file that path names once symbolic links are followed, which may not
-// exist yet: the link stays a link and its target gets the sheet. A loop of
-// links is left to open, which reports it.
-std::string link_target(const char* path) {
+// exist yet: the link stays a link and its target gets the sheet. *status
+// is that file's, or all zero when there is none. A link that cannot be
+// read or followed (a loop) counts as a missing file at path itself.
+std::string link_target(const char* path, struct stat* status) {
     std::string target = path;
     for (int hops = 0; hops < 40; ++hops) {
-        struct stat status {};
-        if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+        if (lstat(target.c_str(), status) != 0) {
+            *status = {};
             return target;
         }
-        std::string link(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 0) + 256, '\0');
+        if (!S_ISLNK(status->st_mode)) {
+            return target;
+        }
+        std::string link(static_cast<std::size_t>(status->st_size > 0 ? status->st_size : 0) + 256, '\0');
         ssize_t length = readlink(target.c_str(), link.data(), link.size());
         if (length < 0 || static_cast<std::size_t>(length) >= link.size()) {
-            return path;
+            break;
         }
         link.resize(static_cast<std::size_t>(length));
         std::size_t slash = target.rfind('/');
@@ -35,6 +39,9 @@ std::string link_target(const char* path) {
             link.insert(0, target, 0, slash + 1);
         }
         target = link;
+    }
+    if (stat(path, status) != 0) {
+        *status = {};
     }
     return path;
 }
@@ -109,10 +116,10 @@ int store_sheet(const char* path, const char* bytes, std::size_t length) {
     ignore.sa_handler = SIG_IGN;
     bool ignored = sigaction(SIGXFSZ, &ignore, &before) == 0;
 
-    const std::string target = link_target(path);
     struct stat existing {};
+    const std::string target = link_target(path, &existing);
     int result = 0;
-    if (stat(target.c_str(), &existing) != 0) {
+    if (existing.st_mode == 0) {
         result = replace_file(target, nullptr, bytes, length);
     } else if (S_ISREG(existing.st_mode)) {
         // A sheet made read-only is kept from being overwritten, as

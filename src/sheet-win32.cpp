@@ -23,8 +23,9 @@ std::string without_long_prefix(const std::string& path) {
 }
 
 // The file that path names once links are followed: the link stays a link
-// and its target gets the sheet. Full paths throughout. "" when path cannot be named. *on_disk is false for a
-// device or a pipe, which is written where it is.
+// and its target gets the sheet. Full paths throughout; "" when path cannot
+// be named. *on_disk is false for a device or a pipe, which is written
+// where it is.
 std::string file_behind(const char* path, bool* on_disk) {
     *on_disk = true;
     char full[MAX_PATH];
@@ -56,7 +57,8 @@ std::string folder_of(const std::string& path) {
     return separator == std::string::npos ? "." : path.substr(0, separator + 1);
 }
 
-// Devices and folders are written where they are, never replaced.
+// Devices and folders are written where they are (a folder fails to
+// open), never replaced.
 int write_in_place(const std::string& path, const char* bytes, std::size_t length) {
     // Binary mode: the CR LF line ends are in the bytes already.
     return put_sheet_in_place(std::fopen(path.c_str(), "wb"), bytes, length);
@@ -76,7 +78,7 @@ int store_sheet(const char* path, const char* bytes, std::size_t length) {
     }
     DWORD attributes = GetFileAttributesA(target.c_str());
     bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-    if (exists && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return write_in_place(target, bytes, length);
     }
     if (exists && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {

@@ -45,7 +45,7 @@ char* append_commas(char* out, int count) {
 // LibreOffice marks a document it has open with a lock file beside it. It
 // would only bring its window forward on the next opening and keep the
 // earlier month on screen; Excel holds the file, so that writing fails.
-bool open_in_libreoffice(const char* path) {
+bool libreoffice_has_open(const char* path) {
     std::string lock = path;
     std::size_t slash = lock.find_last_of("/\\");
     std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
@@ -92,7 +92,7 @@ int write_calendar_file(const char* path, int year, int month, month_layout layo
     char sheet[sheet_max_bytes];
     std::size_t length = static_cast<std::size_t>(format_sheet(sheet, year, month, layout));
 
-    if (open_in_libreoffice(path)) {
+    if (libreoffice_has_open(path)) {
         report_open_error();
         (void)std::printf(
             "%s is open in LibreOffice: close it there, then run rururid again "

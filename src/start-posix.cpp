@@ -121,10 +121,6 @@ void sleep_ms(long ms) {
     }
 }
 
-// Runs command in a session of its own with /dev/null as input and the
-// message file as output. Returns its status when it ends within the grace
-// time, 0 when it is still running then (left to run on its own), 127 when
-// it cannot be started.
 // Marks every descriptor from first up close-on-exec.
 void mark_close_on_exec_from(int first) {
 #if defined(__linux__) && defined(CLOSE_RANGE_CLOEXEC)
@@ -138,6 +134,10 @@ void mark_close_on_exec_from(int first) {
     }
 }
 
+// Runs command in a session of its own with /dev/null as input and the
+// message file as output. Returns its status when it ends within the grace
+// time, 0 when it is still running then (left to run on its own), 127 when
+// it cannot be started.
 int run_detached(const std::vector<std::string>& command, int messages, const std::string& name) {
     std::vector<char*> argv;
     argv.reserve(command.size() + 1);
@@ -324,15 +324,10 @@ std::string desktop_entry_exec(const std::string& id) {
         folders.push_back(std::string(home) + "/.local/share");
     }
     const char* data_dirs = std::getenv("XDG_DATA_DIRS");
-    std::string dirs =
-        data_dirs != nullptr && data_dirs[0] != '\0' ? data_dirs : "/usr/local/share:/usr/share";
-    for (std::size_t begin = 0, end = 0; begin < dirs.size(); begin = end + 1) {
-        end = dirs.find(':', begin);
-        if (end == std::string::npos) {
-            end = dirs.size();
-        }
-        if (end > begin) {
-            folders.push_back(dirs.substr(begin, end - begin));
+    for (const std::string& folder : split_list(
+             data_dirs != nullptr && data_dirs[0] != '\0' ? data_dirs : "/usr/local/share:/usr/share")) {
+        if (!folder.empty()) {
+            folders.push_back(folder);
         }
     }
     for (const std::string& folder : folders) {

@@ -200,6 +200,7 @@ protected:
     void register_application(const std::string& name, const std::string& mime_type,
                               const std::string& tail = "") {
         const std::string program = folder + "/apps/" + name;
+        register_program(name, mime_type, program);
         write_file(program,
                    "#!/bin/sh\n"
                    "echo $$ > '" +
@@ -211,6 +212,10 @@ protected:
                        "mv '" +
                        folder + "/apps/record.tmp' '" + folder + "/apps/record'\n" + tail + "\n",
                    true);
+    }
+
+    // A desktop entry called name that runs program, the default for mime_type.
+    void register_program(const std::string& name, const std::string& mime_type, const std::string& program) {
         write_file(folder + "/data/applications/" + name + ".desktop",
                    "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + program +
                        " %f\nMimeType=" + mime_type + ";\n");
@@ -223,6 +228,12 @@ protected:
     }
 
     process_result run_rururid(const std::vector<std::string>& env = {}, bool gio = true) {
+        const process_request request = rururid_request(env);
+        return run_process(gio ? request : without_gio(request));
+    }
+
+    // rururid 2003 4 on this test's desktop, with env over its settings.
+    process_request rururid_request(const std::vector<std::string>& env = {}) const {
         process_request request;
         request.program = tool;
         request.arguments = {"rururid", "2003", "4"};
@@ -235,7 +246,7 @@ protected:
             request.set_env.push_back(e);
         }
         request.timeout_seconds = 25;
-        return run_process(gio ? request : without_gio(request));
+        return request;
     }
 
     // Processes that this test's desktop started and left running.
@@ -351,6 +362,41 @@ TEST_P(RealStart, XdgOpenFailingAtOnceIsReported) {
     EXPECT_NE(result.err.find("nolt.csv"), std::string::npos) << result.err;
 }
 
+// On the usual path (GIO) nothing runs but the interpreter, start and the
+// application: no helper command on every call.
+TEST_P(RealStart, RunsNoOtherProgramOnTheGioPath) {
+    std::filesystem::copy_file("/bin/true", folder + "/apps/quick");
+    register_program("quick", "text/csv", folder + "/apps/quick");
+    process_request request = rururid_request();
+    request.arguments = {
+        "strace",        "-f",   "-qq", "-e", "trace=execve", "-e", "signal=none", "-o", folder + "/trace",
+        request.program, "2003", "4"};
+    request.program = STRACE;
+    // In a sanitizer build: LeakSanitizer cannot work under ptrace.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    request.set_env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                              ":detect_leaks=0");
+    const process_result result = run_process(request);
+    EXPECT_EQ(result.status, 0) << result.err;
+    // The programs that were run, in order, by their names.
+    std::vector<std::string> programs;
+    std::istringstream trace(read_file(folder + "/trace"));
+    for (std::string line; std::getline(trace, line);) {
+        const std::size_t quote = line.find("execve(\"");
+        if (quote != std::string::npos && line.find("= 0") != std::string::npos) {
+            const std::string path = line.substr(quote + 8, line.find('"', quote + 8) - quote - 8);
+            const std::string name = path.substr(path.rfind('/') + 1);
+            // GLib's own helper, which gio open runs as well, starts the
+            // application as part of the launch.
+            if (name != "gio-launch-desktop") {
+                programs.push_back(name);
+            }
+        }
+    }
+    EXPECT_EQ(programs, (std::vector<std::string>{"rururid", "sh", "start", "quick"}))
+        << read_file(folder + "/trace");
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, RealStart, ::testing::Values(layout::build_tree, layout::installed),
                          [](const ::testing::TestParamInfo<layout>& info) {
                              return info.param == layout::build_tree ? std::string("BuildTree")
@@ -459,57 +505,6 @@ TEST(StartCommand, UnderWslHandsTheSheetToWslview) {
         run_process(with_binds(request, {{folder + "/osrelease", "/proc/sys/kernel/osrelease"}}));
     EXPECT_EQ(linux_way.status, 1);
     EXPECT_NE(linux_way.err.find("no display"), std::string::npos) << linux_way.err;
-    remove_tree(folder);
-}
-
-// On the usual path (GIO) nothing runs but the interpreter, start and the
-// application: no helper command on every call.
-TEST(StartCommand, RunsNoOtherProgramOnTheGioPath) {
-    const std::string folder = make_temp_folder();
-    for (const char* sub : {"/config", "/data/applications", "/dirs", "/run", "/runtime"}) {
-        std::filesystem::create_directories(folder + sub);
-    }
-    std::filesystem::create_directory_symlink("/usr/share/mime", folder + "/dirs/mime");
-    const int display = listen_on_socket(folder + "/runtime/wayland-test");
-    std::filesystem::copy_file("/bin/true", folder + "/quick");
-    write_file(
-        folder + "/data/applications/quick.desktop",
-        "[Desktop Entry]\nType=Application\nName=quick\nExec=" + folder + "/quick %f\nMimeType=text/csv;\n");
-    write_file(folder + "/config/mimeapps.list", "[Default Applications]\ntext/csv=quick.desktop\n");
-    process_request request;
-    request.program = STRACE;
-    request.arguments = {"strace",          "-f",        "-qq",         "-e",
-                         "trace=execve",    "-e",        "signal=none", "-o",
-                         folder + "/trace", RURURID_EXE, "2003",        "4"};
-    request.folder = folder + "/run";
-    request.set_env = {"XDG_CONFIG_HOME=" + folder + "/config", "XDG_DATA_HOME=" + folder + "/data",
-                       "XDG_DATA_DIRS=" + folder + "/dirs",     "XDG_RUNTIME_DIR=" + folder + "/runtime",
-                       "WAYLAND_DISPLAY=wayland-test",          "PATH=" + inherited_path()};
-    request.unset_env = {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS"};
-    // In a sanitizer build: LeakSanitizer cannot work under ptrace.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    request.set_env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
-                              ":detect_leaks=0");
-    const process_result result = run_process(request);
-    EXPECT_EQ(result.status, 0) << result.err;
-    // The programs that were run, in order, by their names.
-    std::vector<std::string> programs;
-    std::istringstream trace(read_file(folder + "/trace"));
-    for (std::string line; std::getline(trace, line);) {
-        const std::size_t quote = line.find("execve(\"");
-        if (quote != std::string::npos && line.find("= 0") != std::string::npos) {
-            const std::string path = line.substr(quote + 8, line.find('"', quote + 8) - quote - 8);
-            const std::string name = path.substr(path.rfind('/') + 1);
-            // GLib's own helper, which gio open runs as well, starts the
-            // application as part of the launch.
-            if (name != "gio-launch-desktop") {
-                programs.push_back(name);
-            }
-        }
-    }
-    EXPECT_EQ(programs, (std::vector<std::string>{"rururid", "sh", "start", "quick"}))
-        << read_file(folder + "/trace");
-    close(display);
     remove_tree(folder);
 }
 

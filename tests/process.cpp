@@ -63,6 +63,25 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
     return result;
 }
 
+// In a forked child: standard input /dev/null, output and errors to out and
+// err, the request's folder, a process group of its own (so that everything
+// it starts can be ended together), then the program. Never returns.
+[[noreturn]] void exec_request(const process_request& request, int out, int err, std::vector<char*>& args,
+                               std::vector<char*>& env) {
+    int null_in = open("/dev/null", O_RDONLY);
+    dup2(null_in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (!request.folder.empty() && chdir(request.folder.c_str()) != 0) {
+        _exit(126);
+    }
+    setpgid(0, 0);
+    // execvpe looks a bare name up on this process's PATH: the request's.
+    environ = env.data();
+    execvpe(request.program.c_str(), args.data(), env.data());
+    _exit(127);
+}
+
 }  // namespace
 
 process_result run_process(const process_request& request) {
@@ -81,22 +100,7 @@ process_result run_process(const process_request& request) {
     auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
-        int null_in = open("/dev/null", O_RDONLY);
-        dup2(null_in, 0);
-        dup2(out_pipe[1], 1);
-        dup2(err_pipe[1], 2);
-        if (!request.folder.empty() && chdir(request.folder.c_str()) != 0) {
-            _exit(126);
-        }
-        // Own process group, so a timeout can end everything it started.
-        setpgid(0, 0);
-        environ = env.data();
-        if (request.program.find('/') != std::string::npos) {
-            execve(request.program.c_str(), args.data(), env.data());
-        } else {
-            execvpe(request.program.c_str(), args.data(), env.data());
-        }
-        _exit(127);
+        exec_request(request, out_pipe[1], err_pipe[1], args, env);
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
@@ -272,17 +276,8 @@ int start_background(const process_request& request, const std::string& out_file
     std::vector<char*> args = pointers(arg_strings);
     pid_t pid = fork();
     if (pid == 0) {
-        int null_in = open("/dev/null", O_RDONLY);
         int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(null_in, 0);
-        dup2(out, 1);
-        dup2(out, 2);
-        if (!request.folder.empty() && chdir(request.folder.c_str()) != 0) {
-            _exit(126);
-        }
-        setpgid(0, 0);
-        execvpe(request.program.c_str(), args.data(), env.data());
-        _exit(127);
+        exec_request(request, out, out, args, env);
     }
     return pid;
 }
