@@ -6,6 +6,7 @@
 #include "calendar.hpp"
 #include "opening.hpp"
 #include "sheet.hpp"
+#include "standard_streams.hpp"
 
 namespace {
 
@@ -64,6 +65,7 @@ std::int32_t parse_decimal(const char* text) {
 }
 
 int run_tool(int argc, char** argv) {
+    open_standard_streams();
     ignore_broken_pipes();
     long long year = 0;
     long long month = 0;

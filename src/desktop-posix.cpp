@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -27,10 +28,11 @@ bool socket_answers(const std::string& path) {
     } else {
         length += 1;
     }
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     if (fd < 0) {
         return false;
     }
+    (void)fcntl(fd, F_SETFD, FD_CLOEXEC);
     bool answered = connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
     close(fd);
     return answered;
@@ -82,7 +84,8 @@ std::string x_display_socket(const char* display) {
     return "/tmp/.X11-unix/X" + std::string(digits, count);
 }
 
-std::string display_problem(const char* display, const char* wayland_display, const char* runtime_dir) {
+std::string display_problem(const char* display, const char* wayland_display, const char* runtime_dir,
+                            x_answer (*x_connect)(const char* display)) {
     std::string problems;
     if (is_set(wayland_display)) {
         const std::string socket = wayland_socket(wayland_display, runtime_dir);
@@ -95,15 +98,32 @@ std::string display_problem(const char* display, const char* wayland_display, co
     }
     if (is_set(display)) {
         const std::string socket = x_display_socket(display);
-        // Over the network, or a form this does not know: the opener judges.
-        if (socket.empty() || x_display_answers(socket)) {
-            return "";
+        const bool local_answers = !socket.empty() && x_display_answers(socket);
+        std::string problem;
+        switch (x_connect(display)) {
+            case x_answer::let_in:
+                return "";
+            case x_answer::untried:
+                // Over the network, or a form this does not know: the opener judges.
+                if (socket.empty() || local_answers) {
+                    return "";
+                }
+                problem = "names no running X server (nothing listens on " + socket + ")";
+                break;
+            case x_answer::refused:
+                problem = local_answers ? "refuses this user (no X authority for it: see XAUTHORITY)"
+                          : socket.empty()
+                              ? "cannot be reached or refuses this user"
+                              : "names no running X server (nothing listens on " + socket + ")";
+                break;
+            case x_answer::silent:
+                problem = "does not answer";
+                break;
         }
         if (!problems.empty()) {
             problems += ", and ";
         }
-        problems += "DISPLAY=" + std::string(display) + " names no running X server (nothing listens on " +
-                    socket + ")";
+        problems += "DISPLAY=" + std::string(display) + " " + problem;
     }
     return problems.empty() ? "neither DISPLAY nor WAYLAND_DISPLAY is set" : problems;
 }

@@ -1,6 +1,8 @@
 // Windows: the sheet goes to a temporary file beside nolt.csv and takes its
-// place with one MoveFileEx, so that a failed write leaves the earlier sheet
-// as it was and two runs at once leave one whole sheet. A sheet held open
+// place with one ReplaceFile (MoveFileEx for a new sheet), so that a failed
+// write leaves the earlier sheet as it was and two runs at once leave one
+// whole sheet. ReplaceFile keeps the replaced file's ACL, attributes and
+// streams, as a write in place would. A sheet held open
 // by the spreadsheet cannot be replaced: that is "File open error", as it
 // always was.
 #include <windows.h>
@@ -57,6 +59,17 @@ std::string folder_of(const std::string& path) {
     return separator == std::string::npos ? "." : path.substr(0, separator + 1);
 }
 
+// A name for the turn of the runs that replace the sheet at path: the same
+// for the same file however it is spelt, within this session.
+std::string turn_name(const std::string& path) {
+    unsigned long long hash = 14695981039346656037ULL;
+    for (char c : path) {
+        const char folded = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c == '/' ? '\\' : c;
+        hash = (hash ^ static_cast<unsigned char>(folded)) * 1099511628211ULL;
+    }
+    return "Local\\rururid-sheet-" + std::to_string(hash);
+}
+
 // Devices and folders are written where they are (a folder fails to
 // open), never replaced.
 int write_in_place(const std::string& path, const char* bytes, std::size_t length) {
@@ -110,16 +123,34 @@ int store_sheet(const char* path, const char* bytes, std::size_t length) {
     // reading the sheet, or a run beside this one replacing it, lets go
     // within moments; a spreadsheet holding it does not, and that is
     // reported once the moment has passed.
+    // Runs beside this one take turns at the replacing: ReplaceFile moves
+    // the earlier sheet aside first, and two at once could leave that aside.
+    HANDLE turn = CreateMutexA(nullptr, FALSE, turn_name(target).c_str());
+    if (turn != nullptr) {
+        (void)WaitForSingleObject(turn, 5000);
+    }
     bool replaced = false;
     for (int attempt = 0; attempt < 20 && !replaced; ++attempt) {
         if (attempt > 0) {
             Sleep(50);
         }
-        replaced = MoveFileExA(temporary, target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+        replaced = exists ? ReplaceFileA(target.c_str(), temporary, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                                         nullptr, nullptr) != 0
+                          : MoveFileExA(temporary, target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
         DWORD error = replaced ? ERROR_SUCCESS : GetLastError();
-        if (error != ERROR_SUCCESS && error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) {
+        // A run beside this one may have removed the sheet meanwhile.
+        if (error == ERROR_FILE_NOT_FOUND && exists) {
+            exists = false;
+            continue;
+        }
+        if (error != ERROR_SUCCESS && error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED &&
+            error != ERROR_UNABLE_TO_REMOVE_REPLACED && error != ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
             break;
         }
+    }
+    if (turn != nullptr) {
+        (void)ReleaseMutex(turn);
+        (void)CloseHandle(turn);
     }
     if (!replaced) {
         (void)DeleteFileA(temporary);
@@ -127,4 +158,14 @@ int store_sheet(const char* path, const char* bytes, std::size_t length) {
         return 1;
     }
     return 0;
+}
+
+std::string sheet_file_name(const char* path) {
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        return path;
+    }
+    bool on_disk = true;
+    const std::string target = file_behind(path, &on_disk);
+    return target.empty() ? path : target;
 }

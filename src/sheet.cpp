@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "spreadsheet_lock.hpp"
+
 namespace {
 
 // The labels in Shift_JIS (code page 932), which the spreadsheets our users
@@ -42,23 +44,6 @@ char* append_commas(char* out, int count) {
     return out;
 }
 
-// LibreOffice marks a document it has open with a lock file beside it. It
-// would only bring its window forward on the next opening and keep the
-// earlier month on screen; Excel holds the file, so that writing fails.
-bool libreoffice_has_open(const char* path) {
-    std::string lock = path;
-    std::size_t slash = lock.find_last_of("/\\");
-    std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
-    lock.insert(name_at, ".~lock.");
-    lock += '#';
-    std::FILE* file = std::fopen(lock.c_str(), "rb");
-    if (file == nullptr) {
-        return false;
-    }
-    (void)std::fclose(file);
-    return true;
-}
-
 }  // namespace
 
 int format_sheet(char* buffer, int year, int month, month_layout layout) {
@@ -92,12 +77,16 @@ int write_calendar_file(const char* path, int year, int month, month_layout layo
     char sheet[sheet_max_bytes];
     std::size_t length = static_cast<std::size_t>(format_sheet(sheet, year, month, layout));
 
-    if (libreoffice_has_open(path)) {
+    // The lock stands beside the file that path names once links are
+    // followed, which is where LibreOffice opened it.
+    const std::string target = sheet_file_name(path);
+    if (libreoffice_holds(target)) {
         report_open_error();
+        const std::string lock = target == path ? lock_file_for(path) : lock_file_for(target);
         (void)std::printf(
             "%s is open in LibreOffice: close it there, then run rururid again "
-            "(if LibreOffice is not running, delete the lock file .~lock.%s# beside it)\n",
-            path, path);
+            "(if LibreOffice is not running, delete the lock file %s beside it)\n",
+            path, lock.c_str());
         return 1;
     }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "calendar.hpp"
 
@@ -29,6 +30,11 @@ int write_calendar_file(const char* path, int year, int month, month_layout layo
 // that a reader or a run beside this one sees the earlier file or the new
 // one, never a part. Returns 0, or reports the error and returns 1.
 int store_sheet(const char* path, const char* bytes, std::size_t length);
+
+// The file that path names once the kernel has followed its links, as a
+// name to find things beside it by; path itself when it is no link, when
+// there is nothing there yet or when it cannot be told.
+std::string sheet_file_name(const char* path);
 
 // Writes the bytes to file and closes it; false when a byte, the flush or
 // the close failed.

@@ -13,20 +13,24 @@
 // its own command is run with the sheet's import options, so that the sheet
 // opens as a sheet instead of behind an import dialog.
 //
-// Never waits for the application: what runs gets /dev/null as input and a
-// private file (not a pipe) as output, and is left running on its own when
-// it has not failed within a moment.
+// Never waits for the application: what runs gets a session of its own,
+// /dev/null as input and a private file of fixed size (not a pipe) as
+// output, none of this command's other descriptors, and is left running on
+// its own when it has not failed within a moment.
 //
 // Exit status: 0 when every file was handed over; otherwise that of the
-// first failure: 1 when there is no display or no application, 127 when
+// first failure: 1 when there is no display, no application or too tight a
+// limit on descriptors or processes, 127 when
 // there is no opener or it cannot be run, the opener's own status when it
 // fails, 2 for a wrong call.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +38,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -45,6 +50,7 @@
 #endif
 
 #include "desktop.hpp"
+#include "standard_streams.hpp"
 
 namespace {
 
@@ -53,9 +59,13 @@ namespace {
 // application does.
 constexpr long failure_grace_ms = 1000;
 
-// Where this command's own messages go: the caller's standard error, kept
-// aside while the opener's output goes to the message file.
-int report_fd = 2;
+// What an application may print before it is left to run: enough to
+// explain a failure. It keeps this file for as long as it runs, so the
+// file cannot grow; writes past its end fail.
+constexpr off_t message_file_bytes = 64 * 1024;
+
+// Where this command's own messages go: the caller's standard error.
+constexpr int report_fd = 2;
 
 void say(const std::string& text) {
     std::string line = "start: " + text + "\n";
@@ -63,13 +73,18 @@ void say(const std::string& text) {
 }
 
 // A file for the messages of what runs, read back when it fails. Anonymous
-// where the system has that; else unlinked at once from TMPDIR or /tmp;
-// else /dev/null, as the messages only explain a failure.
+// and sealed at a fixed size where the system has that; else unlinked at
+// once from TMPDIR or /tmp; else /dev/null, as the messages only explain a
+// failure.
 int open_message_file() {
 #if defined(__linux__)
-    int memory = memfd_create("start-messages", MFD_CLOEXEC);
+    int memory = memfd_create("start-messages", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (memory >= 0) {
-        return memory;
+        if (ftruncate(memory, message_file_bytes) == 0 &&
+            fcntl(memory, F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) == 0) {
+            return memory;
+        }
+        (void)close(memory);
     }
 #endif
     const char* tmpdir = std::getenv("TMPDIR");
@@ -88,19 +103,22 @@ int open_message_file() {
     return open("/dev/null", O_WRONLY | O_CLOEXEC);
 }
 
-// Everything written to the message file since the last call.
+// Everything written to the message file since the last call. The writers
+// share its offset, which says how far they have written.
 std::string take_messages(int fd) {
+    const off_t end = lseek(fd, 0, SEEK_CUR);
     std::string text;
     char buffer[4096];
-    off_t offset = 0;
-    ssize_t n;
-    while ((n = pread(fd, buffer, sizeof buffer, offset)) > 0) {
+    for (off_t offset = 0; offset < end;) {
+        const auto wanted = static_cast<std::size_t>(std::min<off_t>(sizeof buffer, end - offset));
+        const ssize_t n = pread(fd, buffer, wanted, offset);
+        if (n <= 0) {
+            break;
+        }
         text.append(buffer, static_cast<std::size_t>(n));
         offset += n;
     }
-    if (ftruncate(fd, 0) == 0) {
-        (void)lseek(fd, 0, SEEK_SET);
-    }
+    (void)lseek(fd, 0, SEEK_SET);
     return text;
 }
 
@@ -132,6 +150,25 @@ void mark_close_on_exec_from(int first) {
     for (int fd = first; fd < (limit > 0 && limit < 65536 ? limit : 65536); ++fd) {
         (void)fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
+}
+
+// Waits the grace time for the child pid, which was started to open name:
+// its status when it fails by then, reported with what it printed; 0 when
+// it is still running then (left to run on its own) or ended well.
+int wait_for_early_failure(pid_t pid, int messages, const std::string& who, const std::string& name) {
+    for (long waited = 0; waited < failure_grace_ms; ++waited) {
+        int status = 0;
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return code == 0 ? 0 : report_failure(messages, who, name, code);
+        }
+        if (done < 0) {
+            return 0;
+        }
+        sleep_ms(1);
+    }
+    return 0;
 }
 
 // Runs command in a session of its own with /dev/null as input and the
@@ -189,20 +226,7 @@ int run_detached(const std::vector<std::string>& command, int messages, const st
         say("cannot run " + command[0] + " to open " + name + ": " + std::strerror(error));
         return 127;
     }
-
-    for (long waited = 0; waited < failure_grace_ms; ++waited) {
-        int status = 0;
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) {
-            int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            return code == 0 ? 0 : report_failure(messages, command[0], name, code);
-        }
-        if (done < 0) {
-            return 0;
-        }
-        sleep_ms(1);
-    }
-    return 0;
+    return wait_for_early_failure(pid, messages, command[0], name);
 }
 
 // --- GLib's GIO, loaded when it is there, so that the tool needs no GLib to
@@ -218,16 +242,24 @@ struct gio_list {
     gio_list* next;
     gio_list* prev;
 };
+using gio_child_setup = void (*)(void*);
+using gio_pid_callback = void (*)(void*, int, void*);
 struct gio_api {
     char* (*content_type_guess)(const char*, const unsigned char*, std::size_t, int*);
     void* (*default_for_type)(const char*, int);
     const char* (*commandline)(void*);
-    void* (*file_for_path)(const char*);
-    int (*launch)(void*, gio_list*, void*, gio_error**);
+    char* (*filename_to_uri)(const char*, const char*, gio_error**);
+    std::size_t (*desktop_app_info_type)();
+    int (*is_a)(void*, std::size_t);
+    int (*launch)(void*, gio_list*, void*, int, gio_child_setup, void*, gio_pid_callback, void*, int, int, int,
+                  gio_error**);
     void (*free)(void*);
     void (*unref)(void*);
     void (*error_free)(gio_error*);
 };
+// GSpawnFlags: the child is this process's to wait for, found on PATH.
+constexpr int gio_spawn_do_not_reap_child = 1 << 1;
+constexpr int gio_spawn_search_path = 1 << 2;
 
 template <typename Function>
 bool bind(void* library, const char* name, Function* function) {
@@ -245,13 +277,97 @@ bool load_gio(gio_api* api) {
     if (library == nullptr) {
         return false;
     }
+    // The launch with descriptors came with GLib 2.58 (2018).
     return bind(library, "g_content_type_guess", &api->content_type_guess) &&
            bind(library, "g_app_info_get_default_for_type", &api->default_for_type) &&
            bind(library, "g_app_info_get_commandline", &api->commandline) &&
-           bind(library, "g_file_new_for_path", &api->file_for_path) &&
-           bind(library, "g_app_info_launch", &api->launch) && bind(library, "g_free", &api->free) &&
-           bind(library, "g_object_unref", &api->unref) && bind(library, "g_error_free", &api->error_free);
+           bind(library, "g_filename_to_uri", &api->filename_to_uri) &&
+           bind(library, "g_desktop_app_info_get_type", &api->desktop_app_info_type) &&
+           bind(library, "g_type_check_instance_is_a", &api->is_a) &&
+           bind(library, "g_desktop_app_info_launch_uris_as_manager_with_fds", &api->launch) &&
+           bind(library, "g_free", &api->free) && bind(library, "g_object_unref", &api->unref) &&
+           bind(library, "g_error_free", &api->error_free);
 #endif
+}
+
+// --- The X check: connect as an X client does, with the user's X authority,
+// through libxcb when it is there. In a child of its own, so that a display
+// over the network that never answers costs a bounded wait.
+constexpr long x_answer_ms = 3000;
+
+x_answer x_connect(const char* display) {
+#if defined(__APPLE__)
+    (void)display;
+    return x_answer::untried;
+#else
+    void* library = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
+    void* (*connect)(const char*, int*) = nullptr;
+    int (*has_error)(void*) = nullptr;
+    if (library == nullptr || !bind(library, "xcb_connect", &connect) ||
+        !bind(library, "xcb_connection_has_error", &has_error)) {
+        return x_answer::untried;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        // The server's reason for a refusal is not for the user's terminal.
+        int null_out = open("/dev/null", O_WRONLY);
+        if (null_out >= 0) {
+            dup2(null_out, 1);
+            dup2(null_out, 2);
+        }
+        void* connection = connect(display, nullptr);
+        _exit(connection != nullptr && has_error(connection) == 0 ? 0 : 1);
+    }
+    if (pid < 0) {
+        return x_answer::untried;
+    }
+    for (long waited = 0; waited < x_answer_ms; waited += 5) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? x_answer::let_in : x_answer::refused;
+        }
+        sleep_ms(5);
+    }
+    (void)kill(pid, SIGKILL);
+    (void)waitpid(pid, nullptr, 0);
+    return x_answer::silent;
+#endif
+}
+
+// --- Tight limits: GLib aborts the process when it cannot make the
+// descriptors or the threads it needs, so they are tried first and a
+// shortage is reported as such. "" when there is room.
+constexpr int glib_descriptors = 16;
+constexpr int glib_threads = 2;
+
+std::string glib_room_problem() {
+    int opened[glib_descriptors];
+    int count = 0;
+    while (count < glib_descriptors && (opened[count] = fcntl(0, F_DUPFD_CLOEXEC, 0)) >= 0) {
+        ++count;
+    }
+    for (int i = 0; i < count; ++i) {
+        (void)close(opened[i]);
+    }
+    if (count < glib_descriptors) {
+        rlimit limit = {};
+        (void)getrlimit(RLIMIT_NOFILE, &limit);
+        return "too few file descriptors to start GLib (limit " + std::to_string(limit.rlim_cur) +
+               ", ulimit -n)";
+    }
+    pthread_t threads[glib_threads];
+    int started = 0;
+    while (started < glib_threads &&
+           pthread_create(&threads[started], nullptr, [](void*) -> void* { return nullptr; }, nullptr) == 0) {
+        ++started;
+    }
+    for (int i = 0; i < started; ++i) {
+        (void)pthread_join(threads[i], nullptr);
+    }
+    if (started < glib_threads) {
+        return "too few processes allowed to start GLib's threads (ulimit -u)";
+    }
+    return "";
 }
 
 bool is_csv(const std::string& name) {
@@ -295,19 +411,40 @@ int open_with_gio(const gio_api& gio, const std::string& name, int messages) {
         gio.unref(application);
         return status;
     }
-    // GIO starts the application with this process's standard streams.
-    gio_list files = {gio.file_for_path(name.c_str()), nullptr, nullptr};
+    if (gio.is_a(application, gio.desktop_app_info_type()) == 0) {
+        say("cannot open " + name + ": its application is not a desktop entry");
+        gio.unref(application);
+        return 1;
+    }
+    // GIO runs the entry as it reads it (field codes, Path, Terminal, D-Bus
+    // activation); this process sets the session, the streams and waits
+    // out the grace time, as for every other opener.
+    char* uri = gio.filename_to_uri(absolute(name).c_str(), nullptr, nullptr);
+    gio_list uris = {uri, nullptr, nullptr};
     gio_error* error = nullptr;
-    status = 0;
-    if (gio.launch(application, &files, nullptr, &error) == 0) {
+    int pid = 0;
+    const int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const auto own_session = [](void*) { (void)setsid(); };
+    const auto keep_pid = [](void*, int launched, void* data) { *static_cast<int*>(data) = launched; };
+    const int launched = gio.launch(application, &uris, nullptr, gio_spawn_search_path | gio_spawn_do_not_reap_child,
+                                    own_session, nullptr, keep_pid, &pid, null_in, messages, messages, &error);
+    if (null_in >= 0) {
+        (void)close(null_in);
+    }
+    if (launched == 0) {
         say("cannot open " + name + ": " + (error != nullptr ? error->message : "GIO failed"));
         take_messages(messages);
         status = 1;
+    } else if (pid > 0) {
+        std::vector<std::string> words;
+        const bool parsed = exec != nullptr && parse_desktop_exec(exec, &words);
+        status = wait_for_early_failure(pid, messages, parsed ? words[0] : "the application", name);
     }
+    // A D-Bus activated application has no process here to wait for.
     if (error != nullptr) {
         gio.error_free(error);
     }
-    gio.unref(files.data);
+    gio.free(uri);
     gio.unref(application);
     return status;
 }
@@ -429,6 +566,7 @@ void leave_own_folder_off_path() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    open_standard_streams();
     if (argc < 2) {
         (void)std::fputs("usage: start FILE...\n", stderr);
         return 2;
@@ -442,7 +580,15 @@ int main(int argc, char** argv) {
     facts.wsl = !facts.macos && running_under_wsl();
     gio_api gio{};
     // Loaded only where it is the one to use.
-    facts.gio = !facts.macos && !(facts.wsl && on_path("wslview")) && load_gio(&gio);
+    const bool gio_wanted = !facts.macos && !(facts.wsl && on_path("wslview"));
+    if (gio_wanted) {
+        const std::string problem = glib_room_problem();
+        if (!problem.empty()) {
+            say("cannot open " + std::string(argv[1]) + ": " + problem);
+            return 1;
+        }
+    }
+    facts.gio = gio_wanted && load_gio(&gio);
     const opener chosen = choose_opener(facts);
     if (chosen == opener::none) {
         say(facts.macos ? "no program to open files with: open is not on PATH"
@@ -452,7 +598,7 @@ int main(int argc, char** argv) {
     }
     if (chosen != opener::mac_open && chosen != opener::wslview) {
         const std::string problem = display_problem(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
-                                                    std::getenv("XDG_RUNTIME_DIR"));
+                                                    std::getenv("XDG_RUNTIME_DIR"), x_connect);
         if (!problem.empty()) {
             say("no display to open " + std::string(argv[1]) + " on: " + problem);
             return 1;
@@ -460,22 +606,6 @@ int main(int argc, char** argv) {
     }
 
     const int messages = open_message_file();
-    if (chosen == opener::gio) {
-        // GIO starts applications with this process's streams: give them
-        // the message file and /dev/null, and keep the caller's error aside.
-        report_fd = fcntl(2, F_DUPFD_CLOEXEC, 3);
-        if (report_fd < 0) {
-            report_fd = 2;
-        } else {
-            int null_in = open("/dev/null", O_RDONLY);
-            if (null_in >= 0) {
-                dup2(null_in, 0);
-                close(null_in);
-            }
-            dup2(messages, 1);
-            dup2(messages, 2);
-        }
-    }
 
     int result = 0;
     for (int i = 1; i < argc; ++i) {

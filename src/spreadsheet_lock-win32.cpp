@@ -1,0 +1,64 @@
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "spreadsheet_lock.hpp"
+
+namespace {
+
+bool read_lock(const std::string& lock, std::string* text) {
+    const DWORD attributes = GetFileAttributesA(lock.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return false;
+    }
+    text->clear();
+    std::FILE* file = std::fopen(lock.c_str(), "rb");
+    if (file == nullptr) {
+        return true;
+    }
+    char buffer[1024];
+    const std::size_t length = std::fread(buffer, 1, sizeof buffer, file);
+    (void)std::fclose(file);
+    text->assign(buffer, length);
+    return true;
+}
+
+bool libreoffice_runs() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        return true;
+    }
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    bool found = false;
+    for (BOOL more = Process32First(snapshot, &entry); more && !found; more = Process32Next(snapshot, &entry)) {
+        found = _stricmp(entry.szExeFile, "soffice.bin") == 0 || _stricmp(entry.szExeFile, "soffice.exe") == 0;
+    }
+    (void)CloseHandle(snapshot);
+    return found;
+}
+
+}  // namespace
+
+bool libreoffice_holds(const std::string& path) {
+    std::string text;
+    if (!read_lock(lock_file_for(path), &text)) {
+        return false;
+    }
+    std::string user;
+    std::string host;
+    if (!parse_lock_owner(text, &user, &host)) {
+        return true;
+    }
+    char own_user[256] = {};
+    DWORD user_size = sizeof own_user;
+    char own_host[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD host_size = sizeof own_host;
+    if (GetUserNameA(own_user, &user_size) == 0 || GetComputerNameA(own_host, &host_size) == 0 ||
+        _stricmp(user.c_str(), own_user) != 0 || _strnicmp(host.c_str(), own_host, std::strlen(own_host)) != 0) {
+        return true;
+    }
+    return libreoffice_runs();
+}
