@@ -1,17 +1,26 @@
 // The built tool run as a user runs it: a fresh folder, real arguments,
 // its status, standard output and the bytes it leaves in nolt.csv.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "process.hpp"
 #include "reference.hpp"
+#include "test_users.hpp"
 #include "tool_runner.hpp"
 
 namespace {
@@ -33,6 +42,21 @@ enum class folder_setup {
     link_to_notes,  // nolt.csv links to notes.csv, which holds an earlier sheet
     private_sheet,  // an earlier nolt.csv with its permissions set to 0640
     null_device,    // nolt.csv links to /dev/null
+    // A shared sticky folder (mode 1777) where a stranger's link nolt.csv
+    // points to private/notes.csv, which anyone may write; or to the
+    // missing private/created.csv in a folder where anyone may make it.
+    strangers_link,
+    strangers_dangling_link,
+    fifo_lock,          // an earlier sheet, and a FIFO by the lock file's name
+    stale_lock,         // an earlier sheet and a lock of the running user on this host
+    own_lock_in_use,    // the same lock, with LibreOffice (soffice.bin) of that user running
+    linked_open_in_calc,  // nolt.csv links to data/real.csv, which LibreOffice has open
+    hard_link,            // nolt.csv is a hard link of notes.csv, an earlier sheet
+    acl_and_attributes,   // an earlier sheet 0640 with an ACL entry and a user.* attribute
+    default_acl,          // a folder whose default ACL gives a user read and write
+    team_sheet,           // an earlier sheet of the stranger, group team, 0664, in a folder for all
+    bind_mounted,         // nolt.csv is host.csv bind-mounted over it
+    stdout_link,          // nolt.csv links to /dev/stdout, a pipe
 };
 
 constexpr int current_month = -1;  // expect the month of the local clock
@@ -54,12 +78,33 @@ struct tool_case {
     const char* caller = nullptr;
     bool stdout_unread = false;  // standard output a pipe nobody reads
     bool native_only = false;
+    bool protected_links = false;  // the run with fs.protected_symlinks=1, as Debian has it
 };
+
+// In out: {folder} stands for the case's folder, {sheet} for April 2003.
+std::string expected_out(const char* out, const std::string& folder) {
+    std::string text = out;
+    for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{folder}", folder},
+                                      std::pair<std::string, std::string>{"{sheet}", reference_sheet(2003, 4)}}) {
+        for (std::size_t at; (at = text.find(mark)) != std::string::npos;) {
+            text.replace(at, mark.size(), value);
+        }
+    }
+    return text;
+}
 
 // What a caller leaves behind: a file size limit of 0 (with SIGXFSZ
 // ignored, so that the write fails instead), or SIGCHLD ignored.
 const char size_limit[] = "ulimit -f 0; trap '' XFSZ;";
 const char chld_ignored[] = "trap '' CHLD;";
+// The run as another user than root: the user, or the user with the team
+// group, or the test's account that has a name (for a lock to name it).
+const char as_user[] = "set -- setpriv --reuid=54322 --regid=54322 --clear-groups \"$@\";";
+const char as_team_member[] = "set -- setpriv --reuid=54322 --regid=54322 --groups=54323 \"$@\";";
+const char as_named_user[] = "set -- setpriv --reuid=rururid-test --regid=rururid-test --clear-groups \"$@\";";
+const char linked_open_in_calc_text[] =
+    "File open error\nnolt.csv is open in LibreOffice: close it there, then run rururid again (if "
+    "LibreOffice is not running, delete the lock file {folder}/data/.~lock.real.csv# beside it)\n";
 
 const std::vector<tool_case>& tool_cases() {
     static const std::vector<tool_case> cases = {
@@ -162,6 +207,104 @@ const std::vector<tool_case>& tool_cases() {
          .month = 4,
          .caller = chld_ignored,
          .native_only = true},
+        // The kernel refuses `echo x > nolt.csv` here, for root as for anyone.
+        {.name = "StrangersLinkInASharedFolderIsNotFollowed",
+         .args = {"2003", "4"},
+         .status = 1,
+         .out = "File open error\n",
+         .month = no_sheet,
+         .setup = folder_setup::strangers_link,
+         .native_only = true,
+         .protected_links = true},
+        {.name = "StrangersLinkIsNotFollowedForAUser",
+         .args = {"2003", "4"},
+         .status = 1,
+         .out = "File open error\n",
+         .month = no_sheet,
+         .setup = folder_setup::strangers_link,
+         .caller = as_user,
+         .native_only = true,
+         .protected_links = true},
+        {.name = "StrangersDanglingLinkCreatesNothing",
+         .args = {"2003", "4"},
+         .status = 1,
+         .out = "File open error\n",
+         .month = no_sheet,
+         .setup = folder_setup::strangers_dangling_link,
+         .native_only = true,
+         .protected_links = true},
+        {.name = "StrangersDanglingLinkCreatesNothingForAUser",
+         .args = {"2003", "4"},
+         .status = 1,
+         .out = "File open error\n",
+         .month = no_sheet,
+         .setup = folder_setup::strangers_dangling_link,
+         .caller = as_user,
+         .native_only = true,
+         .protected_links = true},
+        {.name = "FifoByTheLockNameIsNoLock",
+         .args = {"2003", "4"},
+         .year = 2003,
+         .month = 4,
+         .setup = folder_setup::fifo_lock,
+         .native_only = true},
+        {.name = "StaleLockOfThisUserIsPassed",
+         .args = {"2003", "4"},
+         .year = 2003,
+         .month = 4,
+         .setup = folder_setup::stale_lock,
+         .caller = as_named_user,
+         .native_only = true},
+        {.name = "OwnLockWithLibreOfficeRunningHolds",
+         .args = {"2003", "4"},
+         .status = 1,
+         .out = open_in_calc_text,
+         .month = no_sheet,
+         .setup = folder_setup::own_lock_in_use,
+         .native_only = true},
+        {.name = "LockBesideTheLinkedFileHolds",
+         .args = {"2003", "4"},
+         .status = 1,
+         .out = linked_open_in_calc_text,
+         .month = no_sheet,
+         .setup = folder_setup::linked_open_in_calc,
+         .native_only = true},
+        {.name = "HardLinkedSheetKeepsItsLinks",
+         .args = {"2003", "4"},
+         .year = 2003,
+         .month = 4,
+         .setup = folder_setup::hard_link,
+         .native_only = true},
+        {.name = "AclAndAttributesKept",
+         .args = {"2003", "4"},
+         .year = 2003,
+         .month = 4,
+         .setup = folder_setup::acl_and_attributes,
+         .native_only = true},
+        {.name = "NewSheetGetsTheFoldersDefaultAcl",
+         .args = {"2003", "4"},
+         .year = 2003,
+         .month = 4,
+         .setup = folder_setup::default_acl,
+         .native_only = true},
+        {.name = "GroupKeptWhereTheOwnerCannotBe",
+         .args = {"2003", "4"},
+         .year = 2003,
+         .month = 4,
+         .setup = folder_setup::team_sheet,
+         .caller = as_team_member,
+         .native_only = true},
+        {.name = "BindMountedSheetWrittenInPlace",
+         .args = {"2003", "4"},
+         .month = no_sheet,
+         .setup = folder_setup::bind_mounted,
+         .native_only = true},
+        {.name = "LinkToStandardOutputThatIsAPipe",
+         .args = {"2003", "4"},
+         .out = "{sheet}",
+         .month = no_sheet,
+         .setup = folder_setup::stdout_link,
+         .native_only = true},
     };
     return cases;
 }
@@ -201,11 +344,43 @@ void PrintTo(const tool_param& param, std::ostream* out) {
     *out << param.runner->name << " " << param.c->name;
 }
 
+// Every extended attribute of path (the ACL among them), by name.
+std::map<std::string, std::string> attributes_of(const std::string& path) {
+    std::map<std::string, std::string> attributes;
+    std::string names(4096, '\0');
+    const ssize_t length = listxattr(path.c_str(), names.data(), names.size());
+    for (ssize_t at = 0; at < length; at += static_cast<ssize_t>(std::strlen(names.c_str() + at)) + 1) {
+        std::string value(4096, '\0');
+        const ssize_t size = getxattr(path.c_str(), names.c_str() + at, value.data(), value.size());
+        value.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+        attributes[names.c_str() + at] = value;
+    }
+    return attributes;
+}
+
+// Sets fs.protected_symlinks and returns the value it had.
+std::string protect_links(const std::string& value) {
+    const std::string setting = "/proc/sys/fs/protected_symlinks";
+    std::string before = read_file(setting);
+    before.erase(before.find_last_not_of('\n') + 1);
+    write_file(setting, value + "\n");
+    return before;
+}
+
+void wait_for_process_named(int pid, const std::string& name) {
+    for (int i = 0; i < 200 && read_file("/proc/" + std::to_string(pid) + "/comm") != name + "\n"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 class Tool : public ::testing::TestWithParam<tool_param> {
 protected:
     void SetUp() override { folder = make_temp_folder(); }
     void TearDown() override { remove_tree(folder); }
     std::string folder;
+    std::map<std::string, std::string> attributes_before;
+    struct stat mode_before = {};
+    int background = -1;  // a program the case left running during the run
 };
 
 TEST_P(Tool, Case) {
@@ -243,6 +418,81 @@ TEST_P(Tool, Case) {
         case folder_setup::null_device:
             std::filesystem::create_symlink("/dev/null", sheet_path);
             break;
+        case folder_setup::strangers_link:
+        case folder_setup::strangers_dangling_link:
+            std::filesystem::create_directory(folder + "/private");
+            write_file(folder + "/private/notes.csv", earlier_sheet);
+            ASSERT_EQ(chmod((folder + "/private/notes.csv").c_str(), 0666), 0);
+            ASSERT_EQ(chmod((folder + "/private").c_str(), 0777), 0);
+            std::filesystem::create_symlink(c.setup == folder_setup::strangers_link ? "private/notes.csv"
+                                                                                      : "private/created.csv",
+                                            sheet_path);
+            ASSERT_EQ(lchown(sheet_path.c_str(), stranger_uid, stranger_uid), 0);
+            ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+            break;
+        case folder_setup::fifo_lock:
+            write_file(sheet_path, earlier_sheet);
+            ASSERT_EQ(mkfifo((folder + "/.~lock.nolt.csv#").c_str(), 0666), 0);
+            break;
+        case folder_setup::stale_lock:
+        case folder_setup::own_lock_in_use: {
+            // The stale lock is the named test account's, which never runs
+            // LibreOffice; the one in use is the running user's (root's,
+            // whose real LibreOffice may run beside the tests as well).
+            const bool stale = c.setup == folder_setup::stale_lock;
+            write_file(sheet_path, earlier_sheet);
+            char host[256] = {};
+            ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+            const std::string user = stale ? "rururid-test" : getpwuid(getuid())->pw_name;
+            write_file(folder + "/.~lock.nolt.csv#",
+                       "," + user + "," + std::string(host) + ",22.12.2026 03:11,file:///nonexistent/profile;");
+            if (stale) {
+                ASSERT_EQ(chown(sheet_path.c_str(), named_user_uid(), named_user_uid()), 0);
+                ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+            } else {
+                std::filesystem::copy_file("/bin/sleep", folder + "/soffice.bin");
+                process_request libreoffice;
+                libreoffice.program = folder + "/soffice.bin";
+                libreoffice.arguments = {"soffice.bin", "60"};
+                background = start_background(libreoffice, "/dev/null");
+                wait_for_process_named(background, "soffice.bin");
+            }
+            break;
+        }
+        case folder_setup::linked_open_in_calc:
+            std::filesystem::create_directory(folder + "/data");
+            write_file(folder + "/data/real.csv", earlier_sheet);
+            write_file(folder + "/data/.~lock.real.csv#", ",someone,somehost,22.12.2026 03:11,file:///home/someone;");
+            std::filesystem::create_symlink("data/real.csv", sheet_path);
+            break;
+        case folder_setup::hard_link:
+            write_file(folder + "/notes.csv", earlier_sheet);
+            std::filesystem::create_hard_link(folder + "/notes.csv", sheet_path);
+            break;
+        case folder_setup::acl_and_attributes:
+            write_file(sheet_path, earlier_sheet);
+            ASSERT_EQ(chmod(sheet_path.c_str(), 0640), 0);
+            ASSERT_EQ(std::system(("setfacl -m u:54321:rw '" + sheet_path + "'").c_str()), 0);
+            ASSERT_EQ(setxattr(sheet_path.c_str(), "user.note", "kept", 4, 0), 0);
+            attributes_before = attributes_of(sheet_path);
+            ASSERT_EQ(stat(sheet_path.c_str(), &mode_before), 0);
+            break;
+        case folder_setup::default_acl:
+            ASSERT_EQ(std::system(("setfacl -d -m u:54321:rw '" + folder + "'").c_str()), 0);
+            break;
+        case folder_setup::team_sheet:
+            write_file(sheet_path, earlier_sheet);
+            ASSERT_EQ(chown(sheet_path.c_str(), stranger_uid, team_gid), 0);
+            ASSERT_EQ(chmod(sheet_path.c_str(), 0664), 0);
+            ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+            break;
+        case folder_setup::bind_mounted:
+            write_file(folder + "/host.csv", earlier_sheet);
+            write_file(sheet_path, "");
+            break;
+        case folder_setup::stdout_link:
+            std::filesystem::create_symlink("/dev/stdout", sheet_path);
+            break;
     }
 
     process_request request = tool_request(runner, c.args, folder);
@@ -268,14 +518,22 @@ TEST_P(Tool, Case) {
         request.program = "sh";
     }
     request.stdout_unread = c.stdout_unread;
+    if (c.setup == folder_setup::bind_mounted) {
+        request = with_binds(request, {{folder + "/host.csv", sheet_path}});
+    }
 
     int year_before = 0, month_before = 0, year_after = 0, month_after = 0;
     local_month(c.zone, &year_before, &month_before);
+    const std::string protected_before = c.protected_links ? protect_links("1") : "";
     const process_result result = run_process(request);
+    if (c.protected_links) {
+        (void)protect_links(protected_before);
+    }
     local_month(c.zone, &year_after, &month_after);
+    stop_background(background);
 
     EXPECT_EQ(result.status, c.status) << result.err;
-    EXPECT_EQ(without_cr(result.out, runner), c.out);
+    EXPECT_EQ(without_cr(result.out, runner), expected_out(c.out, folder));
     EXPECT_EQ(result.err, "");
 
     if (c.month == no_sheet) {
@@ -297,8 +555,35 @@ TEST_P(Tool, Case) {
             case folder_setup::fifo:
                 EXPECT_TRUE(std::filesystem::is_fifo(sheet_path));
                 break;
+            case folder_setup::strangers_link:
+                EXPECT_EQ(read_file(folder + "/private/notes.csv"), earlier_sheet);
+                EXPECT_TRUE(std::filesystem::is_symlink(sheet_path));
+                break;
+            case folder_setup::strangers_dangling_link:
+                EXPECT_FALSE(file_exists(folder + "/private/created.csv"));
+                EXPECT_TRUE(std::filesystem::is_symlink(sheet_path));
+                break;
+            case folder_setup::own_lock_in_use:
+                EXPECT_EQ(read_file(sheet_path), earlier_sheet);
+                break;
+            case folder_setup::linked_open_in_calc:
+                EXPECT_EQ(read_file(folder + "/data/real.csv"), earlier_sheet);
+                break;
+            case folder_setup::bind_mounted:
+                // The bind is gone with the run's mount namespace.
+                EXPECT_EQ(read_file(folder + "/host.csv"), reference_sheet(2003, 4));
+                break;
+            case folder_setup::stdout_link:
+                EXPECT_TRUE(std::filesystem::is_symlink(sheet_path));
+                break;
             case folder_setup::link_to_notes:
             case folder_setup::private_sheet:
+            case folder_setup::fifo_lock:
+            case folder_setup::stale_lock:
+            case folder_setup::hard_link:
+            case folder_setup::acl_and_attributes:
+            case folder_setup::default_acl:
+            case folder_setup::team_sheet:
                 ADD_FAILURE() << "a case with this folder expects a sheet";
                 break;
         }
@@ -317,12 +602,48 @@ TEST_P(Tool, Case) {
                                                                          std::filesystem::perms::owner_write |
                                                                          std::filesystem::perms::group_read);
     }
+    struct stat status = {};
+    switch (c.setup) {
+        case folder_setup::fifo_lock:
+            EXPECT_TRUE(std::filesystem::is_fifo(folder + "/.~lock.nolt.csv#"));
+            break;
+        case folder_setup::hard_link:
+            EXPECT_EQ(read_file(folder + "/notes.csv"), reference_sheet(2003, 4));
+            break;
+        case folder_setup::acl_and_attributes:
+            EXPECT_EQ(attributes_of(sheet_path), attributes_before);
+            ASSERT_EQ(stat(sheet_path.c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode, mode_before.st_mode);
+            break;
+        case folder_setup::default_acl: {
+            // What any new file there gets, umask and default ACL.
+            const std::string made = folder + "/made.csv";
+            const int fd = open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+            ASSERT_GE(fd, 0);
+            close(fd);
+            EXPECT_EQ(attributes_of(sheet_path), attributes_of(made));
+            struct stat reference = {};
+            ASSERT_EQ(stat(made.c_str(), &reference), 0);
+            ASSERT_EQ(stat(sheet_path.c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode, reference.st_mode);
+            std::filesystem::remove(made);
+            break;
+        }
+        case folder_setup::team_sheet:
+            ASSERT_EQ(stat(sheet_path.c_str(), &status), 0);
+            EXPECT_EQ(status.st_gid, team_gid);
+            EXPECT_EQ(status.st_mode & 07777, 0664U);
+            break;
+        default:
+            break;
+    }
     // Nothing but what the case put there and the sheet: no temporary file
     // is left by a run, failed or not.
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
         EXPECT_TRUE(name == "nolt.csv" || name == "notes.csv" || name == ".~lock.nolt.csv#" ||
-                    name == "nolt.csv.record")
+                    name == "nolt.csv.record" || name == "private" || name == "data" || name == "host.csv" ||
+                    name == "soffice.bin")
             << name;
     }
 }
