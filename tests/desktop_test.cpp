@@ -33,19 +33,8 @@ protected:
 
         process_request xvfb =
             desktop_request("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x900x24", "-nolisten", "tcp"});
-        xvfb_pid = start_background(xvfb, folder + "/xvfb.out");
         std::string number;
-        for (int i = 0; i < 200 && number.empty(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            // The display's number, on a line of its own among the messages.
-            std::istringstream out(read_file(folder + "/xvfb.out"));
-            std::string line;
-            while (std::getline(out, line) && !out.eof()) {
-                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
-                    number = line;
-                }
-            }
-        }
+        xvfb_pid = start_x_server(xvfb, folder + "/xvfb.out", &number);
         ASSERT_FALSE(number.empty()) << read_file(folder + "/xvfb.out");
         display = ":" + number;
         bus_pid =

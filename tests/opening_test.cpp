@@ -3,6 +3,7 @@
 // that ships with the tool against the desktop's real openers.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,6 +74,25 @@ TEST_F(StandInStart, ToolEndsWithStartsStatus) {
         EXPECT_EQ(read_file(record + ".args"), "1:nolt.csv\n" + folder + "/run\n");
         EXPECT_EQ(read_file(record + ".sheet"), april_2003());
     }
+}
+
+// A caller that closed standard input, output and error: what the tool
+// starts still finds them open, so that nothing it opens takes their numbers.
+TEST_F(StandInStart, StartFindsItsStandardStreamsOpenWhenTheCallerClosedThem) {
+    const std::string record = folder + "/record";
+    write_file(folder + "/bin/start",
+               "#!/bin/sh\nfor fd in 0 1 2; do [ -e /proc/$$/fd/$fd ] && echo open || echo closed; done > '" +
+                   record + "'\n",
+               true);
+    process_request request;
+    request.program = "sh";
+    request.arguments = {"sh", "-c", "exec <&- >&- 2>&-; exec \"$@\"", "sh", folder + "/tool/rururid", "2003", "4"};
+    request.folder = folder + "/run";
+    request.set_env = {"PATH=" + folder + "/bin:" + inherited_path()};
+    const process_result result = run_process(request);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(record), "open\nopen\nopen\n");
+    EXPECT_EQ(read_file(folder + "/run/nolt.csv"), april_2003());
 }
 
 TEST_F(StandInStart, NoStartAnywhereEndsWith127AfterWritingTheSheet) {
@@ -327,11 +347,128 @@ TEST_P(RealStart, NoDisplayOrADeadOneIsReported) {
     }
 }
 
-TEST_P(RealStart, ADisplayOverTheNetworkIsTakenOnTrust) {
+// A real X server that lets in only the holders of its cookie, as a
+// desktop's is; over the network it does not listen.
+TEST_P(RealStart, AnXDisplayCountsOnlyWhenItLetsThisUserIn) {
     register_application("spreadsheet", "text/csv");
-    const process_result result = run_rururid({"WAYLAND_DISPLAY=", "DISPLAY=somehost:7391"});
+    const std::string cookie = "0123456789abcdef0123456789abcdef";
+    const auto add_cookie = [&](const std::string& file, const std::string& display) {
+        process_request xauth;
+        xauth.program = "xauth";
+        xauth.arguments = {"xauth", "-f", file, "add", display, ".", cookie};
+        return run_process(xauth).status;
+    };
+    ASSERT_EQ(add_cookie(folder + "/server-authority", ":0"), 0);
+    process_request xvfb;
+    xvfb.program = "Xvfb";
+    xvfb.arguments = {"Xvfb", "-displayfd", "1", "-auth", folder + "/server-authority", "-nolisten", "tcp"};
+    std::string number;
+    const int xvfb_pid = start_x_server(xvfb, folder + "/xvfb.out", &number);
+    ASSERT_FALSE(number.empty()) << read_file(folder + "/xvfb.out");
+    ASSERT_EQ(add_cookie(folder + "/authority", ":" + number), 0);
+    const struct {
+        std::vector<std::string> env;
+        std::string message;  // "" for a display that opens
+    } cases[] = {
+        {{"DISPLAY=:" + number, "XAUTHORITY=" + folder + "/authority"}, ""},
+        {{"DISPLAY=:" + number, "XAUTHORITY=" + folder + "/none"},
+         "DISPLAY=:" + number + " refuses this user (no X authority for it: see XAUTHORITY)"},
+        // As tmux re-attached from an ssh session without X forwarding has it.
+        {{"DISPLAY=localhost:" + number + ".0", "XAUTHORITY=" + folder + "/authority"},
+         "DISPLAY=localhost:" + number + ".0 cannot be reached or refuses this user"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.env[0] + " " + c.env[1]);
+        std::filesystem::remove(folder + "/apps/record");
+        std::vector<std::string> env = {"WAYLAND_DISPLAY=", "HOME=" + folder};
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        const process_result result = run_rururid(env);
+        if (c.message.empty()) {
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_NE(wait_for_file(folder + "/apps/record"), "");
+        } else {
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, "start: no display to open nolt.csv on: " + c.message + "\n");
+            EXPECT_FALSE(file_exists(folder + "/apps/record"));
+        }
+    }
+    stop_background(xvfb_pid);
+}
+
+// GIO's launch and every other one: the application runs in a session of
+// its own, so that closing the terminal or a Ctrl-C there leaves it open.
+TEST_P(RealStart, TheApplicationRunsInASessionOfItsOwn) {
+    register_application("spreadsheet", "text/csv;text/plain",
+                         "cut -d' ' -f6 /proc/$$/stat > '" + folder + "/apps/session'; sleep 30");
+    for (const bool gio : {true, false}) {
+        SCOPED_TRACE(gio ? "GIO" : "xdg-open");
+        std::filesystem::remove(folder + "/apps/session");
+        const process_result result = run_rururid({}, gio);
+        EXPECT_EQ(result.status, 0) << result.err;
+        const std::string session = wait_for_file(folder + "/apps/session");
+        ASSERT_NE(session, "");
+        EXPECT_NE(std::stol(session), static_cast<long>(getsid(0)));
+        kill(static_cast<pid_t>(std::stol(read_file(folder + "/apps/pid"))), SIGKILL);
+    }
+}
+
+TEST_P(RealStart, AnApplicationFailingAtOnceIsReportedOnTheGioPath) {
+    register_application("spreadsheet", "text/csv", "echo 'spreadsheet: cannot read nolt.csv' >&2; exit 3");
+    const process_result result = run_rururid();
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.err, "spreadsheet: cannot read nolt.csv\n");
+    EXPECT_EQ(read_file(folder + "/run/nolt.csv"), april_2003());
+}
+
+// What the application prints once start has returned goes to a file that
+// nobody reads again: it must not grow.
+TEST_P(RealStart, OutputAfterStartHasReturnedCostsNothingThatGrows) {
+    register_application("spreadsheet", "text/csv",
+                         "sleep 2; head -c 20000000 /dev/zero; echo > '" + folder + "/apps/printed'; sleep 30");
+    const process_result result = run_rururid();
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(wait_for_file(folder + "/apps/record"), "");
+    ASSERT_NE(wait_for_file(folder + "/apps/printed"), "") << "the application did not go on after printing";
+    const std::string pid = read_file(folder + "/apps/pid");
+    struct stat output = {};
+    ASSERT_EQ(stat(("/proc/" + pid.substr(0, pid.find('\n')) + "/fd/1").c_str(), &output), 0);
+    EXPECT_LE(output.st_size, 64 * 1024);
+}
+
+// GLib aborts a process that cannot have the descriptors or threads it
+// needs; start says so first.
+TEST_P(RealStart, TightLimitsAreReportedNotAborted) {
+    register_application("spreadsheet", "text/csv");
+    for (const int descriptors : {5, 6, 7, 8, 10, 12}) {
+        SCOPED_TRACE(descriptors);
+        process_request request = rururid_request();
+        request.arguments.insert(request.arguments.begin(), {"prlimit", "--nofile=" + std::to_string(descriptors)});
+        request.arguments[2] = request.program;
+        request.program = "prlimit";
+        const process_result result = run_process(request);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("start: cannot open nolt.csv: too few file descriptors"), std::string::npos)
+            << result.err;
+    }
+    // Root's processes are not counted; another user's are.
+    std::filesystem::remove(folder + "/run/nolt.csv");
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    std::filesystem::permissions(folder + "/run", std::filesystem::perms::all);
+    // A user that no other test runs as, whose processes are these alone.
+    chmod((folder + "/runtime/wayland-test").c_str(), 0777);
+    for (const int processes : {3, 4}) {
+        SCOPED_TRACE(processes);
+        process_request request = rururid_request();
+        request.arguments.insert(request.arguments.begin(),
+                                 {"setpriv", "--reuid=" + std::to_string(54330 + static_cast<int>(GetParam())),
+                                  "--regid=54322", "--clear-groups", "prlimit",
+                                  "--nproc=" + std::to_string(processes)});
+        request.arguments[6] = request.program;
+        request.program = "setpriv";
+        const process_result result = run_process(request);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("start: cannot open nolt.csv: too few processes"), std::string::npos)
+            << result.err << result.out;
+    }
 }
 
 TEST_P(RealStart, NoOpenerEndsWith127) {
@@ -433,6 +570,33 @@ TEST(StartCommand, HandsEachFileToTheOpenerAndReportsTheFirstFailure) {
 
     request.arguments = {"start"};
     EXPECT_EQ(run_process(request).status, 2);
+    close(display);
+    remove_tree(folder);
+}
+
+// start run with its standard streams closed: the opener still gets them
+// open, none of them the file where start keeps the opener's messages.
+TEST(StartCommand, TheOpenerGetsOpenStandardStreamsWhenTheCallerClosedThem) {
+    const std::string folder = make_temp_folder();
+    std::filesystem::create_directories(folder + "/bin");
+    const int display = listen_on_socket(folder + "/wayland-test");
+    write_file(folder + "/bin/xdg-open",
+               "#!/bin/sh\nfor fd in 0 1 2; do [ -e /proc/$$/fd/$fd ] && echo open || echo closed; done > '" +
+                   folder + "/record'\n",
+               true);
+    for (const char* closing : {"<&-", ">&-", "2>&-", "<&- >&- 2>&-"}) {
+        SCOPED_TRACE(closing);
+        std::filesystem::remove(folder + "/record");
+        process_request request;
+        request.program = "/bin/sh";
+        request.arguments = {"sh", "-c", std::string("exec ") + closing + "; exec \"$@\"", "sh", START_COMMAND,
+                             "nolt.csv"};
+        request.folder = folder;
+        request.set_env = {"PATH=" + folder + "/bin", "WAYLAND_DISPLAY=" + folder + "/wayland-test"};
+        const process_result result = run_process(without_gio(request));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(read_file(folder + "/record"), "open\nopen\nopen\n");
+    }
     close(display);
     remove_tree(folder);
 }

@@ -282,6 +282,22 @@ int start_background(const process_request& request, const std::string& out_file
     return pid;
 }
 
+int start_x_server(const process_request& request, const std::string& out_file, std::string* number) {
+    const int pid = start_background(request, out_file);
+    number->clear();
+    for (int i = 0; i < 200 && number->empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::istringstream out(read_file(out_file));
+        std::string line;
+        while (std::getline(out, line) && !out.eof()) {
+            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
+                *number = line;
+            }
+        }
+    }
+    return pid;
+}
+
 void stop_background(int pid) {
     if (pid <= 0) {
         return;

@@ -40,6 +40,10 @@ process_request without_gio(const process_request& request);
 // Starts a program in the background, its output to out_file, in a process
 // group of its own; returns its pid or -1.
 int start_background(const process_request& request, const std::string& out_file);
+// start_background for an X server started with -displayfd 1: waits for
+// the display's number, which it prints on a line of its own among its
+// messages, and sets *number to it ("" when none came).
+int start_x_server(const process_request& request, const std::string& out_file, std::string* number);
 // Ends a background program and everything in its process group by id.
 void stop_background(int pid);
 

@@ -709,3 +709,38 @@ INSTANTIATE_TEST_SUITE_P(Runs, Tool, ::testing::ValuesIn(tool_params()),
                          });
 
 }  // namespace
+
+namespace {
+
+// A run ended by a signal while it writes (strace delivers it as the
+// sheet's bytes go out) leaves no temporary file: the signals that end a
+// run wait until the sheet has its name.
+TEST(ToolSignals, ARunEndedWhileItWritesLeavesNoTemporaryFile) {
+    for (const char* signal_name : {"TERM", "INT", "HUP", "QUIT"}) {
+        SCOPED_TRACE(signal_name);
+        const std::string folder = make_temp_folder();
+        write_file(folder + "/nolt.csv", "an earlier sheet\r\n");
+        process_request request = tool_request(*tool_runners()[0], {"2003", "4"}, folder);
+        request.arguments[0] = request.program;
+        request.arguments.insert(request.arguments.begin(),
+                                 {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
+                                  std::string("inject=write:signal=SIG") + signal_name});
+        request.program = STRACE;
+        // LeakSanitizer cannot work under ptrace.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        request.set_env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                                  ":detect_leaks=0");
+        const process_result result = run_process(request);
+        EXPECT_GT(result.status, 128) << result.err;
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, std::vector<std::string>{"nolt.csv"});
+        const std::string sheet = read_file(folder + "/nolt.csv");
+        EXPECT_TRUE(sheet == "an earlier sheet\r\n" || sheet == reference_sheet(2003, 4)) << sheet;
+        remove_tree(folder);
+    }
+}
+
+}  // namespace
