@@ -157,6 +157,11 @@ int store_sheet(const char* path, const char* bytes, std::size_t length) {
         report_open_error();
         return 1;
     }
+    // ReplaceFile keeps them on Windows itself; said again for the
+    // implementations that take the new file's (Wine's).
+    if (exists) {
+        (void)SetFileAttributesA(target.c_str(), attributes);
+    }
     return 0;
 }
 

@@ -47,6 +47,19 @@ TEST_F(Wine, WithoutAnApplicationForCsvTheToolEndsWithStartsStatus) {
     EXPECT_EQ(read_file(folder + "/nolt.csv"), reference_sheet(2003, 4));
 }
 
+// What ReplaceFile keeps of the earlier sheet, as far as Wine keeps it:
+// its attributes (Wine holds them in user.DOSATTRIB), hidden here.
+TEST_F(Wine, AReplacedSheetKeepsItsAttributes) {
+    write_file(folder + "/nolt.csv", "an earlier sheet\r\n");
+    ASSERT_EQ(run_process(wine_request(WINE_PREFIX, {"cmd", "/c", "attrib +h nolt.csv"})).status, 0);
+    const process_result result = run_process(wine_request(WINE_PREFIX, {RURURID_WINDOWS_EXE, "2003", "4"}));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_file(folder + "/nolt.csv"), reference_sheet(2003, 4));
+    const process_result shown = run_process(wine_request(WINE_PREFIX, {"cmd", "/c", "attrib nolt.csv"}));
+    // The attribute letters come before the file's name.
+    EXPECT_NE(shown.out.substr(0, shown.out.find(':')).find('H'), std::string::npos) << shown.out;
+}
+
 TEST_F(Wine, CmdSeesTheUsageStatusAsMinusOne) {
     const std::string tool = windows_path(RURURID_WINDOWS_EXE);
     const process_result result =
