@@ -111,10 +111,9 @@ std::string display_problem(const char* display, const char* wayland_display, co
                 problem = "names no running X server (nothing listens on " + socket + ")";
                 break;
             case x_answer::refused:
-                problem = local_answers ? "refuses this user (no X authority for it: see XAUTHORITY)"
-                          : socket.empty()
-                              ? "cannot be reached or refuses this user"
-                              : "names no running X server (nothing listens on " + socket + ")";
+                problem = local_answers    ? "refuses this user (no X authority for it: see XAUTHORITY)"
+                          : socket.empty() ? "cannot be reached or refuses this user"
+                                           : "names no running X server (nothing listens on " + socket + ")";
                 break;
             case x_answer::silent:
                 problem = "does not answer";

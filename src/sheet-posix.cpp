@@ -103,7 +103,11 @@ int make_temporary(const std::string& target, mode_t mode, std::string* name) {
         for (int i = 0; i < 6; ++i) {
             suffix += letters[(seed >> (10 + 5 * i)) % (sizeof letters - 1)];
         }
-        *name = folder + "." + base + "." + suffix;
+        *name = folder;
+        *name += '.';
+        *name += base;
+        *name += '.';
+        *name += suffix;
         int fd = open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
@@ -214,8 +218,8 @@ int replace_with_temporary(const std::string& target, int fd, const struct stat*
             // A bind-mounted sheet (EBUSY), another file system (EXDEV), a
             // sticky folder that lets this user write the file but not
             // replace it (EPERM).
-            const bool in_place = status != nullptr && (errno == EBUSY || errno == EXDEV || errno == EPERM ||
-                                                        errno == EACCES);
+            const bool in_place =
+                status != nullptr && (errno == EBUSY || errno == EXDEV || errno == EPERM || errno == EACCES);
             result = in_place ? -1 : 1;
             if (!in_place) {
                 report_open_error();

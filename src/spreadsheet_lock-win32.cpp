@@ -1,4 +1,5 @@
 #include <windows.h>
+// After windows.h, whose types it uses.
 #include <tlhelp32.h>
 
 #include <cstdio>
@@ -33,8 +34,10 @@ bool libreoffice_runs() {
     PROCESSENTRY32 entry = {};
     entry.dwSize = sizeof entry;
     bool found = false;
-    for (BOOL more = Process32First(snapshot, &entry); more && !found; more = Process32Next(snapshot, &entry)) {
-        found = _stricmp(entry.szExeFile, "soffice.bin") == 0 || _stricmp(entry.szExeFile, "soffice.exe") == 0;
+    for (BOOL more = Process32First(snapshot, &entry); more && !found;
+         more = Process32Next(snapshot, &entry)) {
+        found =
+            _stricmp(entry.szExeFile, "soffice.bin") == 0 || _stricmp(entry.szExeFile, "soffice.exe") == 0;
     }
     (void)CloseHandle(snapshot);
     return found;
@@ -57,7 +60,8 @@ bool libreoffice_holds(const std::string& path) {
     char own_host[MAX_COMPUTERNAME_LENGTH + 1] = {};
     DWORD host_size = sizeof own_host;
     if (GetUserNameA(own_user, &user_size) == 0 || GetComputerNameA(own_host, &host_size) == 0 ||
-        _stricmp(user.c_str(), own_user) != 0 || _strnicmp(host.c_str(), own_host, std::strlen(own_host)) != 0) {
+        _stricmp(user.c_str(), own_user) != 0 ||
+        _strnicmp(host.c_str(), own_host, std::strlen(own_host)) != 0) {
         return true;
     }
     return libreoffice_runs();

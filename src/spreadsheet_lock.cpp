@@ -34,6 +34,7 @@ bool is_this_host(const std::string& host, const std::string& own_host) {
     if (own_host.empty()) {
         return false;
     }
-    return host == own_host || (host.size() > own_host.size() && host.compare(0, own_host.size(), own_host) == 0 &&
-                                host[own_host.size()] == '.');
+    return host == own_host ||
+           (host.size() > own_host.size() && host.compare(0, own_host.size(), own_host) == 0 &&
+            host[own_host.size()] == '.');
 }

@@ -35,10 +35,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -62,7 +62,7 @@ constexpr long failure_grace_ms = 1000;
 // What an application may print before it is left to run: enough to
 // explain a failure. It keeps this file for as long as it runs, so the
 // file cannot grow; writes past its end fail.
-constexpr off_t message_file_bytes = 64 * 1024;
+constexpr off_t message_file_bytes = off_t{64} * 1024;
 
 // Where this command's own messages go: the caller's standard error.
 constexpr int report_fd = 2;
@@ -251,8 +251,8 @@ struct gio_api {
     char* (*filename_to_uri)(const char*, const char*, gio_error**);
     std::size_t (*desktop_app_info_type)();
     int (*is_a)(void*, std::size_t);
-    int (*launch)(void*, gio_list*, void*, int, gio_child_setup, void*, gio_pid_callback, void*, int, int, int,
-                  gio_error**);
+    int (*launch)(void*, gio_list*, void*, int, gio_child_setup, void*, gio_pid_callback, void*, int, int,
+                  int, gio_error**);
     void (*free)(void*);
     void (*unref)(void*);
     void (*error_free)(gio_error*);
@@ -358,7 +358,8 @@ std::string glib_room_problem() {
     pthread_t threads[glib_threads];
     int started = 0;
     while (started < glib_threads &&
-           pthread_create(&threads[started], nullptr, [](void*) -> void* { return nullptr; }, nullptr) == 0) {
+           pthread_create(
+               &threads[started], nullptr, [](void*) -> void* { return nullptr; }, nullptr) == 0) {
         ++started;
     }
     for (int i = 0; i < started; ++i) {
@@ -426,8 +427,9 @@ int open_with_gio(const gio_api& gio, const std::string& name, int messages) {
     const int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
     const auto own_session = [](void*) { (void)setsid(); };
     const auto keep_pid = [](void*, int launched, void* data) { *static_cast<int*>(data) = launched; };
-    const int launched = gio.launch(application, &uris, nullptr, gio_spawn_search_path | gio_spawn_do_not_reap_child,
-                                    own_session, nullptr, keep_pid, &pid, null_in, messages, messages, &error);
+    const int launched =
+        gio.launch(application, &uris, nullptr, gio_spawn_search_path | gio_spawn_do_not_reap_child,
+                   own_session, nullptr, keep_pid, &pid, null_in, messages, messages, &error);
     if (null_in >= 0) {
         (void)close(null_in);
     }

@@ -86,7 +86,8 @@ TEST_F(StandInStart, StartFindsItsStandardStreamsOpenWhenTheCallerClosedThem) {
                true);
     process_request request;
     request.program = "sh";
-    request.arguments = {"sh", "-c", "exec <&- >&- 2>&-; exec \"$@\"", "sh", folder + "/tool/rururid", "2003", "4"};
+    request.arguments = {"sh",   "-c", "exec <&- >&- 2>&-; exec \"$@\"", "sh", folder + "/tool/rururid",
+                         "2003", "4"};
     request.folder = folder + "/run";
     request.set_env = {"PATH=" + folder + "/bin:" + inherited_path()};
     const process_result result = run_process(request);
@@ -353,10 +354,7 @@ TEST_P(RealStart, AnXDisplayCountsOnlyWhenItLetsThisUserIn) {
     register_application("spreadsheet", "text/csv");
     const std::string cookie = "0123456789abcdef0123456789abcdef";
     const auto add_cookie = [&](const std::string& file, const std::string& display) {
-        process_request xauth;
-        xauth.program = "xauth";
-        xauth.arguments = {"xauth", "-f", file, "add", display, ".", cookie};
-        return run_process(xauth).status;
+        return run_command({"xauth", "-f", file, "add", display, ".", cookie});
     };
     ASSERT_EQ(add_cookie(folder + "/server-authority", ":0"), 0);
     process_request xvfb;
@@ -423,8 +421,9 @@ TEST_P(RealStart, AnApplicationFailingAtOnceIsReportedOnTheGioPath) {
 // What the application prints once start has returned goes to a file that
 // nobody reads again: it must not grow.
 TEST_P(RealStart, OutputAfterStartHasReturnedCostsNothingThatGrows) {
-    register_application("spreadsheet", "text/csv",
-                         "sleep 2; head -c 20000000 /dev/zero; echo > '" + folder + "/apps/printed'; sleep 30");
+    register_application(
+        "spreadsheet", "text/csv",
+        "sleep 2; head -c 20000000 /dev/zero; echo > '" + folder + "/apps/printed'; sleep 30");
     const process_result result = run_rururid();
     EXPECT_EQ(result.status, 0) << result.err;
     ASSERT_NE(wait_for_file(folder + "/apps/printed"), "") << "the application did not go on after printing";
@@ -441,7 +440,8 @@ TEST_P(RealStart, TightLimitsAreReportedNotAborted) {
     for (const int descriptors : {5, 6, 7, 8, 10, 12}) {
         SCOPED_TRACE(descriptors);
         process_request request = rururid_request();
-        request.arguments.insert(request.arguments.begin(), {"prlimit", "--nofile=" + std::to_string(descriptors)});
+        request.arguments.insert(request.arguments.begin(),
+                                 {"prlimit", "--nofile=" + std::to_string(descriptors)});
         request.arguments[2] = request.program;
         request.program = "prlimit";
         const process_result result = run_process(request);
@@ -458,10 +458,10 @@ TEST_P(RealStart, TightLimitsAreReportedNotAborted) {
     for (const int processes : {3, 4}) {
         SCOPED_TRACE(processes);
         process_request request = rururid_request();
-        request.arguments.insert(request.arguments.begin(),
-                                 {"setpriv", "--reuid=" + std::to_string(54330 + static_cast<int>(GetParam())),
-                                  "--regid=54322", "--clear-groups", "prlimit",
-                                  "--nproc=" + std::to_string(processes)});
+        request.arguments.insert(
+            request.arguments.begin(),
+            {"setpriv", "--reuid=" + std::to_string(54330 + static_cast<int>(GetParam())), "--regid=54322",
+             "--clear-groups", "prlimit", "--nproc=" + std::to_string(processes)});
         request.arguments[6] = request.program;
         request.program = "setpriv";
         const process_result result = run_process(request);
@@ -589,8 +589,8 @@ TEST(StartCommand, TheOpenerGetsOpenStandardStreamsWhenTheCallerClosedThem) {
         std::filesystem::remove(folder + "/record");
         process_request request;
         request.program = "/bin/sh";
-        request.arguments = {"sh", "-c", std::string("exec ") + closing + "; exec \"$@\"", "sh", START_COMMAND,
-                             "nolt.csv"};
+        request.arguments = {"sh", "-c",          std::string("exec ") + closing + "; exec \"$@\"",
+                             "sh", START_COMMAND, "nolt.csv"};
         request.folder = folder;
         request.set_env = {"PATH=" + folder + "/bin", "WAYLAND_DISPLAY=" + folder + "/wayland-test"};
         const process_result result = run_process(without_gio(request));

@@ -164,6 +164,13 @@ process_result run_process(const process_request& request) {
     return result;
 }
 
+int run_command(const std::vector<std::string>& command) {
+    process_request request;
+    request.program = command[0];
+    request.arguments = command;
+    return run_process(request).status;
+}
+
 std::string make_temp_folder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "rururid-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {

@@ -28,6 +28,10 @@ struct process_result {
 // keeps this waiting until the timeout.
 process_result run_process(const process_request& request);
 
+// Runs a command (its name looked up on PATH, then its arguments) and
+// returns its status.
+int run_command(const std::vector<std::string>& command);
+
 // The same run in a mount namespace of its own, where each bind's first
 // file stands over its second (needs root, as CI and the developers have).
 process_request with_binds(const process_request& request,

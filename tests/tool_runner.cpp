@@ -12,10 +12,10 @@ struct native_install {
 
     native_install() {
         // Other users run it too.
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                                 std::filesystem::perms::group_exec |
-                                                 std::filesystem::perms::others_read |
-                                                 std::filesystem::perms::others_exec);
+        std::filesystem::permissions(
+            folder, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                        std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                        std::filesystem::perms::others_exec);
         std::filesystem::create_directory(folder + "/bin");
         std::filesystem::copy_file(RURURID_EXE, folder + "/rururid");
         write_file(folder + "/bin/start", "#!/bin/sh\nexit 0\n", true);

@@ -1,12 +1,11 @@
 // The built tool run as a user runs it: a fresh folder, real arguments,
 // its status, standard output and the bytes it leaves in nolt.csv.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -47,9 +46,9 @@ enum class folder_setup {
     // missing private/created.csv in a folder where anyone may make it.
     strangers_link,
     strangers_dangling_link,
-    fifo_lock,          // an earlier sheet, and a FIFO by the lock file's name
-    stale_lock,         // an earlier sheet and a lock of the running user on this host
-    own_lock_in_use,    // the same lock, with LibreOffice (soffice.bin) of that user running
+    fifo_lock,            // an earlier sheet, and a FIFO by the lock file's name
+    stale_lock,           // an earlier sheet and a lock of the running user on this host
+    own_lock_in_use,      // the same lock, with LibreOffice (soffice.bin) of that user running
     linked_open_in_calc,  // nolt.csv links to data/real.csv, which LibreOffice has open
     hard_link,            // nolt.csv is a hard link of notes.csv, an earlier sheet
     acl_and_attributes,   // an earlier sheet 0640 with an ACL entry and a user.* attribute
@@ -84,8 +83,9 @@ struct tool_case {
 // In out: {folder} stands for the case's folder, {sheet} for April 2003.
 std::string expected_out(const char* out, const std::string& folder) {
     std::string text = out;
-    for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{folder}", folder},
-                                      std::pair<std::string, std::string>{"{sheet}", reference_sheet(2003, 4)}}) {
+    for (const auto& [mark, value] :
+         {std::pair<std::string, std::string>{"{folder}", folder},
+          std::pair<std::string, std::string>{"{sheet}", reference_sheet(2003, 4)}}) {
         for (std::size_t at; (at = text.find(mark)) != std::string::npos;) {
             text.replace(at, mark.size(), value);
         }
@@ -101,7 +101,8 @@ const char chld_ignored[] = "trap '' CHLD;";
 // group, or the test's account that has a name (for a lock to name it).
 const char as_user[] = "set -- setpriv --reuid=54322 --regid=54322 --clear-groups \"$@\";";
 const char as_team_member[] = "set -- setpriv --reuid=54322 --regid=54322 --groups=54323 \"$@\";";
-const char as_named_user[] = "set -- setpriv --reuid=rururid-test --regid=rururid-test --clear-groups \"$@\";";
+const char as_named_user[] =
+    "set -- setpriv --reuid=rururid-test --regid=rururid-test --clear-groups \"$@\";";
 const char linked_open_in_calc_text[] =
     "File open error\nnolt.csv is open in LibreOffice: close it there, then run rururid again (if "
     "LibreOffice is not running, delete the lock file {folder}/data/.~lock.real.csv# beside it)\n";
@@ -424,9 +425,9 @@ TEST_P(Tool, Case) {
             write_file(folder + "/private/notes.csv", earlier_sheet);
             ASSERT_EQ(chmod((folder + "/private/notes.csv").c_str(), 0666), 0);
             ASSERT_EQ(chmod((folder + "/private").c_str(), 0777), 0);
-            std::filesystem::create_symlink(c.setup == folder_setup::strangers_link ? "private/notes.csv"
-                                                                                      : "private/created.csv",
-                                            sheet_path);
+            std::filesystem::create_symlink(
+                c.setup == folder_setup::strangers_link ? "private/notes.csv" : "private/created.csv",
+                sheet_path);
             ASSERT_EQ(lchown(sheet_path.c_str(), stranger_uid, stranger_uid), 0);
             ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
             break;
@@ -444,8 +445,8 @@ TEST_P(Tool, Case) {
             char host[256] = {};
             ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
             const std::string user = stale ? "rururid-test" : getpwuid(getuid())->pw_name;
-            write_file(folder + "/.~lock.nolt.csv#",
-                       "," + user + "," + std::string(host) + ",22.12.2026 03:11,file:///nonexistent/profile;");
+            write_file(folder + "/.~lock.nolt.csv#", "," + user + "," + std::string(host) +
+                                                         ",22.12.2026 03:11,file:///nonexistent/profile;");
             if (stale) {
                 ASSERT_EQ(chown(sheet_path.c_str(), named_user_uid(), named_user_uid()), 0);
                 ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
@@ -462,7 +463,8 @@ TEST_P(Tool, Case) {
         case folder_setup::linked_open_in_calc:
             std::filesystem::create_directory(folder + "/data");
             write_file(folder + "/data/real.csv", earlier_sheet);
-            write_file(folder + "/data/.~lock.real.csv#", ",someone,somehost,22.12.2026 03:11,file:///home/someone;");
+            write_file(folder + "/data/.~lock.real.csv#",
+                       ",someone,somehost,22.12.2026 03:11,file:///home/someone;");
             std::filesystem::create_symlink("data/real.csv", sheet_path);
             break;
         case folder_setup::hard_link:
@@ -472,13 +474,13 @@ TEST_P(Tool, Case) {
         case folder_setup::acl_and_attributes:
             write_file(sheet_path, earlier_sheet);
             ASSERT_EQ(chmod(sheet_path.c_str(), 0640), 0);
-            ASSERT_EQ(std::system(("setfacl -m u:54321:rw '" + sheet_path + "'").c_str()), 0);
+            ASSERT_EQ(run_command({"setfacl", "-m", "u:54321:rw", sheet_path}), 0);
             ASSERT_EQ(setxattr(sheet_path.c_str(), "user.note", "kept", 4, 0), 0);
             attributes_before = attributes_of(sheet_path);
             ASSERT_EQ(stat(sheet_path.c_str(), &mode_before), 0);
             break;
         case folder_setup::default_acl:
-            ASSERT_EQ(std::system(("setfacl -d -m u:54321:rw '" + folder + "'").c_str()), 0);
+            ASSERT_EQ(run_command({"setfacl", "-d", "-m", "u:54321:rw", folder}), 0);
             break;
         case folder_setup::team_sheet:
             write_file(sheet_path, earlier_sheet);
