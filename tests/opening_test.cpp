@@ -466,7 +466,10 @@ TEST_P(RealStart, TightLimitsAreReportedNotAborted) {
         request.program = "setpriv";
         const process_result result = run_process(request);
         EXPECT_EQ(result.status, 1);
-        EXPECT_NE(result.err.find("start: cannot open nolt.csv: too few processes"), std::string::npos)
+        // Short of threads, or (when GLib's threads took the last ones)
+        // of the process for the application: said either way.
+        EXPECT_TRUE(result.err.find("start: cannot open nolt.csv: too few processes") != std::string::npos ||
+                    result.err.find("start: cannot open nolt.csv: Failed to fork") != std::string::npos)
             << result.err << result.out;
     }
 }
