@@ -1,12 +1,17 @@
 #include "command_line.hpp"
 
+#include <cstddef>
 #include <cstdio>
 #include <ctime>
+#include <string>
 
 #include "calendar.hpp"
+#include "calendar_file.hpp"
 #include "opening.hpp"
 #include "sheet.hpp"
+#include "spreadsheet_lock.hpp"
 #include "standard_streams.hpp"
+#include "store.hpp"
 
 namespace {
 
@@ -40,6 +45,31 @@ bool current_month(long long* year, long long* month) {
     return true;
 }
 
+// The month that the arguments ask for, or the local clock's without any;
+// false for a wrong count or a value out of range (year 0..9999, month
+// 1..12), which are checked the same way from either source.
+bool read_month(int argc, char** argv, int* year, int* month) {
+    long long asked_year = 0;
+    long long asked_month = 0;
+    // argc 0 (an empty argument vector) counts as no argument.
+    if (argc <= 1) {
+        if (!current_month(&asked_year, &asked_month)) {
+            return false;
+        }
+    } else if (argc == 3) {
+        asked_year = parse_decimal(argv[1]);
+        asked_month = parse_decimal(argv[2]);
+    } else {
+        return false;
+    }
+    if (asked_month < 1 || asked_month > 12 || asked_year < 0 || asked_year > 9999) {
+        return false;
+    }
+    *year = static_cast<int>(asked_year);
+    *month = static_cast<int>(asked_month);
+    return true;
+}
+
 }  // namespace
 
 std::int32_t parse_decimal(const char* text) {
@@ -67,29 +97,31 @@ std::int32_t parse_decimal(const char* text) {
 int run_tool(int argc, char** argv) {
     open_standard_streams();
     ignore_broken_pipes();
-    long long year = 0;
-    long long month = 0;
-    // argc 0 (an empty argument vector) counts as no argument.
-    if (argc <= 1) {
-        if (!current_month(&year, &month)) {
-            return show_usage();
-        }
-    } else if (argc == 3) {
-        year = parse_decimal(argv[1]);
-        month = parse_decimal(argv[2]);
-    } else {
-        return show_usage();
-    }
-    if (month < 1 || month > 12 || year < 0 || year > 9999) {
+
+    // Arguments: the month from the command line or the local clock.
+    int year = 0;
+    int month = 0;
+    if (!read_month(argc, argv, &year, &month)) {
         return show_usage();
     }
 
-    month_layout layout = compute_month_layout(static_cast<int>(year), static_cast<int>(month));
-    int status =
-        write_calendar_file(calendar_file_name, static_cast<int>(year), static_cast<int>(month), layout);
+    // Layout: the sheet's bytes.
+    char sheet[sheet_max_bytes];
+    const int length = format_sheet(sheet, year, month, compute_month_layout(year, month));
+
+    // Store: never under LibreOffice's feet, whose lock stands beside the
+    // file that the name leads to once links are followed.
+    const std::string target = sheet_file_name(calendar_file_name);
+    if (libreoffice_holds(target)) {
+        report_open_error();
+        report_held_by_libreoffice(calendar_file_name, target);
+        return 1;
+    }
+    const int status = store_sheet(calendar_file_name, sheet, static_cast<std::size_t>(length));
     if (status != 0) {
         return status;
     }
-    // A run with an empty argument vector has no argv[0].
+
+    // Open: a run with an empty argument vector has no argv[0].
     return open_calendar_file(argc > 0 ? argv[0] : nullptr);
 }

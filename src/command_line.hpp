@@ -1,4 +1,5 @@
-// The command line of the tool: RURURID [year] [month].
+// The command line of the tool, rururid [year month], and the flow of a
+// run: arguments, layout, store, open.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Linux, macOS and the other POSIX systems have no start command; the tool
-// ships its own (src/start-posix.cpp), beside the executable in the build
+// ships its own (src/start/), beside the executable in the build
 // tree and in libexec/rururid/ when installed, and puts it first on the PATH
 // that the command interpreter sees.
 #include <fcntl.h>
@@ -15,8 +15,8 @@
 #include <mach-o/dyld.h>
 #endif
 
+#include "calendar_file.hpp"
 #include "opening.hpp"
-#include "sheet.hpp"
 
 #ifndef RURURID_START_FROM_BIN
 #define RURURID_START_FROM_BIN "../libexec/rururid"
@@ -122,7 +122,7 @@ int open_calendar_file(const char* program_path) {
     // only wait for its child when SIGCHLD is not ignored.
     (void)signal(SIGPIPE, SIG_DFL);
     (void)signal(SIGCHLD, SIG_DFL);
-    int status = std::system("start " RURURID_CALENDAR_FILE);  // NOLINT(cert-env33-c): the command is the job
+    int status = std::system(open_command);  // NOLINT(cert-env33-c): the command is the job
     if (held >= 0) {
         (void)close(held);
     }

@@ -2,12 +2,12 @@
 // registered for its extension and returns without waiting for it.
 #include <cstdlib>
 
+#include "calendar_file.hpp"
 #include "opening.hpp"
-#include "sheet.hpp"
 
 int open_calendar_file(const char* /*program_path*/) {
     // Here system() returns cmd's exit code itself, or -1.
-    return std::system("start " RURURID_CALENDAR_FILE);  // NOLINT(cert-env33-c): the command is the job
+    return std::system(open_command);  // NOLINT(cert-env33-c): the command is the job
 }
 
 void ignore_broken_pipes() {

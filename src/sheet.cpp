@@ -1,10 +1,7 @@
 #include "sheet.hpp"
 
-#include <cstdio>
+#include <cstddef>
 #include <cstring>
-#include <string>
-
-#include "spreadsheet_lock.hpp"
 
 namespace {
 
@@ -71,55 +68,4 @@ int format_sheet(char* buffer, int year, int month, month_layout layout) {
         out = append_commas(out, 6 - layout.end_weekday);
     }
     return static_cast<int>(out - buffer);
-}
-
-int write_calendar_file(const char* path, int year, int month, month_layout layout) {
-    char sheet[sheet_max_bytes];
-    std::size_t length = static_cast<std::size_t>(format_sheet(sheet, year, month, layout));
-
-    // The lock stands beside the file that path names once links are
-    // followed, which is where LibreOffice opened it.
-    const std::string target = sheet_file_name(path);
-    if (libreoffice_holds(target)) {
-        report_open_error();
-        const std::string lock = target == path ? lock_file_for(path) : lock_file_for(target);
-        (void)std::printf(
-            "%s is open in LibreOffice: close it there, then run rururid again "
-            "(if LibreOffice is not running, delete the lock file %s beside it)\n",
-            path, lock.c_str());
-        return 1;
-    }
-
-    return store_sheet(path, sheet, length);
-}
-
-bool put_sheet(std::FILE* file, const char* bytes, std::size_t length) {
-    // A full disk or a broken device often shows only when the buffer is
-    // flushed. The flush is checked on its own: Windows' C runtime reports a
-    // failed flush from fflush but not from the fclose that does it.
-    bool written = std::fwrite(bytes, 1, length, file) == length;
-    bool flushed = std::fflush(file) == 0 && std::ferror(file) == 0;
-    bool closed = std::fclose(file) == 0;
-    return written && flushed && closed;
-}
-
-int put_sheet_in_place(std::FILE* file, const char* bytes, std::size_t length) {
-    if (file == nullptr) {
-        report_open_error();
-        return 1;
-    }
-    if (!put_sheet(file, bytes, length)) {
-        report_write_error();
-        return 1;
-    }
-    return 0;
-}
-
-void report_open_error() {
-    // The status says it too, should the console refuse the text.
-    (void)std::fputs("File open error\n", stdout);
-}
-
-void report_write_error() {
-    (void)std::fputs("File write error\n", stdout);
 }

@@ -1,5 +1,6 @@
 #include "spreadsheet_lock.hpp"
 
+#include <cstdio>
 #include <vector>
 
 std::string lock_file_for(const std::string& path) {
@@ -37,4 +38,12 @@ bool is_this_host(const std::string& host, const std::string& own_host) {
     return host == own_host ||
            (host.size() > own_host.size() && host.compare(0, own_host.size(), own_host) == 0 &&
             host[own_host.size()] == '.');
+}
+
+void report_held_by_libreoffice(const char* path, const std::string& target) {
+    const std::string lock = lock_file_for(target == path ? std::string(path) : target);
+    (void)std::printf(
+        "%s is open in LibreOffice: close it there, then run rururid again "
+        "(if LibreOffice is not running, delete the lock file %s beside it)\n",
+        path, lock.c_str());
 }

@@ -18,6 +18,10 @@ bool parse_lock_owner(const std::string& text, std::string* user, std::string* h
 // with its domain.
 bool is_this_host(const std::string& host, const std::string& own_host);
 
+// The second line of the refusal when LibreOffice holds the sheet at path
+// (as the user named it), whose file is at target, on standard output.
+void report_held_by_libreoffice(const char* path, const std::string& target);
+
 // True when LibreOffice holds the document at path: its lock file is a
 // regular file there, and it is not a stale lock of this user on this host
 // (one with no LibreOffice of this user running). Never blocks and never

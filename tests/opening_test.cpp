@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop.hpp"
+#include "openers.hpp"
 #include "process.hpp"
 #include "reference.hpp"
 

@@ -90,33 +90,4 @@ TEST(Sheet, EveryMonthOfEveryYearMatchesTheReference) {
     EXPECT_EQ(mismatches, 0);
 }
 
-class SheetFile : public ::testing::Test {
-protected:
-    void SetUp() override { folder = make_temp_folder(); }
-    void TearDown() override { remove_tree(folder); }
-    std::string folder;
-};
-
-TEST_F(SheetFile, WritesTheSheetAndReplacesAnEarlierOne) {
-    const std::string path = folder + "/nolt.csv";
-    write_file(path, std::string(1000, 'x'));
-    ASSERT_EQ(write_calendar_file(path.c_str(), 2003, 5, compute_month_layout(2003, 5)), 0);
-    ASSERT_EQ(write_calendar_file(path.c_str(), 2003, 4, compute_month_layout(2003, 4)), 0);
-    EXPECT_EQ(read_file(path), read_file(FIXTURE_DIR "/april-2003.csv"));
-}
-
-TEST_F(SheetFile, ReportsAFileThatCannotBeOpened) {
-    testing::internal::CaptureStdout();
-    const int status = write_calendar_file(folder.c_str(), 2003, 4, compute_month_layout(2003, 4));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "File open error\n");
-    EXPECT_EQ(status, 1);
-}
-
-TEST_F(SheetFile, ReportsAWriteThatFails) {
-    testing::internal::CaptureStdout();
-    const int status = write_calendar_file("/dev/full", 2003, 4, compute_month_layout(2003, 4));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "File write error\n");
-    EXPECT_EQ(status, 1);
-}
-
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "sheet.hpp"
+#include "store.hpp"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <ctime>
 #include <string>
 
-#include "sheet.hpp"
+#include "store.hpp"
 
 namespace {
 

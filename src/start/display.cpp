@@ -1,0 +1,176 @@
+#include "display.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <ctime>
+
+#include "launch.hpp"
+#include "loaded_library.hpp"
+
+namespace {
+
+// True when something accepts a connection on the Unix socket at path; an
+// initial '@' names Linux's abstract namespace.
+bool socket_answers(const std::string& path) {
+    sockaddr_un address{};
+    if (path.empty() || path.size() >= sizeof address.sun_path) {
+        return false;
+    }
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());
+    if (path[0] == '@') {
+        address.sun_path[0] = '\0';
+    } else {
+        length += 1;
+    }
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) {
+        return false;
+    }
+    (void)fcntl(fd, F_SETFD, FD_CLOEXEC);
+    bool answered = connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+    close(fd);
+    return answered;
+}
+
+bool x_display_answers(const std::string& socket) {
+#if defined(__linux__)
+    // X servers listen in the abstract namespace too, and some only there.
+    return socket_answers(socket) || socket_answers("@" + socket);
+#else
+    return socket_answers(socket);
+#endif
+}
+
+std::string wayland_socket(const char* wayland_display, const char* runtime_dir) {
+    if (wayland_display[0] == '/') {
+        return wayland_display;
+    }
+    if (runtime_dir == nullptr || runtime_dir[0] == '\0') {
+        return "";
+    }
+    return std::string(runtime_dir) + "/" + wayland_display;
+}
+
+bool is_set(const char* value) {
+    return value != nullptr && value[0] != '\0';
+}
+
+// In a child of its own, so that a display over the network that never
+// answers costs a bounded wait.
+constexpr long x_answer_ms = 3000;
+
+}  // namespace
+
+std::string x_display_socket(const char* display) {
+    const char* colon = std::strrchr(display, ':');
+    if (colon == nullptr) {
+        return "";
+    }
+    std::string host(display, static_cast<std::size_t>(colon - display));
+    if (!host.empty() && host != "unix") {
+        return "";
+    }
+    const char* digits = colon + 1;
+    std::size_t count = 0;
+    while (std::isdigit(static_cast<unsigned char>(digits[count])) != 0) {
+        ++count;
+    }
+    // ":N" or ":N.S" (a screen of display N).
+    if (count == 0 || (digits[count] != '\0' && digits[count] != '.')) {
+        return "";
+    }
+    return "/tmp/.X11-unix/X" + std::string(digits, count);
+}
+
+std::string display_problem(const char* display, const char* wayland_display, const char* runtime_dir,
+                            x_answer (*x_connect)(const char* display)) {
+    std::string problems;
+    if (is_set(wayland_display)) {
+        const std::string socket = wayland_socket(wayland_display, runtime_dir);
+        if (!socket.empty() && socket_answers(socket)) {
+            return "";
+        }
+        problems = "WAYLAND_DISPLAY=" + std::string(wayland_display) + " names no running compositor" +
+                   (socket.empty() ? std::string(" (XDG_RUNTIME_DIR is not set)")
+                                   : " (nothing listens on " + socket + ")");
+    }
+    if (is_set(display)) {
+        const std::string socket = x_display_socket(display);
+        const bool local_answers = !socket.empty() && x_display_answers(socket);
+        std::string problem;
+        switch (x_connect(display)) {
+            case x_answer::let_in:
+                return "";
+            case x_answer::untried:
+                // Over the network, or a form this does not know: the opener judges.
+                if (socket.empty() || local_answers) {
+                    return "";
+                }
+                problem = "names no running X server (nothing listens on " + socket + ")";
+                break;
+            case x_answer::refused:
+                problem = local_answers    ? "refuses this user (no X authority for it: see XAUTHORITY)"
+                          : socket.empty() ? "cannot be reached or refuses this user"
+                                           : "names no running X server (nothing listens on " + socket + ")";
+                break;
+            case x_answer::silent:
+                problem = "does not answer";
+                break;
+        }
+        if (!problems.empty()) {
+            problems += ", and ";
+        }
+        problems += "DISPLAY=" + std::string(display) + " " + problem;
+    }
+    return problems.empty() ? "neither DISPLAY nor WAYLAND_DISPLAY is set" : problems;
+}
+
+x_answer x_connect(const char* display) {
+#if defined(__APPLE__)
+    (void)display;
+    return x_answer::untried;
+#else
+    void* library = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
+    void* (*connect)(const char*, int*) = nullptr;
+    int (*has_error)(void*) = nullptr;
+    if (library == nullptr || !bind(library, "xcb_connect", &connect) ||
+        !bind(library, "xcb_connection_has_error", &has_error)) {
+        return x_answer::untried;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        // The server's reason for a refusal is not for the user's terminal.
+        int null_out = open("/dev/null", O_WRONLY);
+        if (null_out >= 0) {
+            dup2(null_out, 1);
+            dup2(null_out, 2);
+        }
+        void* connection = connect(display, nullptr);
+        _exit(connection != nullptr && has_error(connection) == 0 ? 0 : 1);
+    }
+    if (pid < 0) {
+        return x_answer::untried;
+    }
+    for (long waited = 0; waited < x_answer_ms; waited += 5) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? x_answer::let_in : x_answer::refused;
+        }
+        sleep_ms(5);
+    }
+    (void)kill(pid, SIGKILL);
+    (void)waitpid(pid, nullptr, 0);
+    return x_answer::silent;
+#endif
+}

@@ -1,0 +1,27 @@
+// Whether a window can be opened: the display that DISPLAY or
+// WAYLAND_DISPLAY names, and whether it lets this user in.
+#pragma once
+
+#include <string>
+
+// How an X client fared with a display: let in, refused (or not reached),
+// no answer in time, or not tried (no X client library here).
+enum class x_answer : unsigned char { let_in, refused, silent, untried };
+
+// Why no window can be opened with these settings (the values of DISPLAY,
+// WAYLAND_DISPLAY and XDG_RUNTIME_DIR, each may be null), or "" when a
+// display is there. A Wayland display counts when something accepts a
+// connection on its socket; an X display when x_connect lets this user in
+// with the user's X authority, over the network too. When x_connect cannot
+// try, a local X display counts when its socket answers and one over the
+// network is taken on trust.
+std::string display_problem(const char* display, const char* wayland_display, const char* runtime_dir,
+                            x_answer (*x_connect)(const char* display));
+
+// The socket of a local X display such as ":0", ":1.0" or "unix:2", or ""
+// for a display reached over the network or a name that is not one.
+std::string x_display_socket(const char* display);
+
+// Connects to display as an X client does, with the user's X authority,
+// through libxcb when it is there, for a few seconds at most.
+x_answer x_connect(const char* display);
