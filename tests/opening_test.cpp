@@ -248,6 +248,52 @@ protected:
         write_file(folder + "/config/mimeapps.list", "[Default Applications]\n" + defaults);
     }
 
+    // A desktop entry id with the command exec, for .csv files, the default
+    // one when made_default.
+    void register_entry(const std::string& id, const std::string& exec, bool made_default) {
+        write_file(folder + "/data/applications/" + id, "[Desktop Entry]\nType=Application\nName=" + id +
+                                                            "\nExec=" + exec + "\nMimeType=text/csv;\n");
+        if (made_default) {
+            defaults += "text/csv=" + id + "\n";
+            write_file(folder + "/config/mimeapps.list", "[Default Applications]\n" + defaults);
+        }
+    }
+
+    // A program at path (under this test's folder) that records its name
+    // and arguments in apps/record and ends at once, with shell built-ins
+    // alone, so that it runs on any PATH.
+    void write_recorder(const std::string& path, const std::string& name, const std::string& tail = "") {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        write_file(path,
+                   "#!/bin/sh\n{ echo " + name + "; for a; do echo \"$a\"; done; } > '" + folder +
+                       "/apps/record'\n" + tail + "\n",
+                   true);
+    }
+
+    // The openers as a person has them: GIO, or without it kde-open or
+    // xdg-open (stand-ins that note a call) with no xdg-mime on PATH.
+    struct opener_case {
+        const char* name;
+        bool gio;
+    };
+    static constexpr opener_case openers[] = {{"GIO", true}, {"kde-open", false}, {"xdg-open", false}};
+
+    process_result run_with_opener(const opener_case& which) {
+        std::filesystem::create_directories(folder + "/bin");
+        std::filesystem::remove(folder + "/bin/kde-open");
+        std::filesystem::remove(folder + "/bin/xdg-open");
+        std::string path = inherited_path();
+        if (!which.gio) {
+            write_file(folder + "/bin/" + which.name, "#!/bin/sh\necho \"$@\" > '" + folder + "/opener'\n",
+                       true);
+            if (!file_exists(folder + "/bin/env")) {
+                std::filesystem::create_symlink("/usr/bin/env", folder + "/bin/env");
+            }
+            path = folder + "/bin";
+        }
+        return run_rururid({"PATH=" + path}, which.gio);
+    }
+
     process_result run_rururid(const std::vector<std::string>& env = {}, bool gio = true) {
         const process_request request = rururid_request(env);
         return run_process(gio ? request : without_gio(request));
@@ -345,6 +391,95 @@ TEST_P(RealStart, NoDisplayOrADeadOneIsReported) {
         EXPECT_FALSE(file_exists(folder + "/apps/record"));
         EXPECT_EQ(left_running(), std::vector<int>{});
         EXPECT_EQ(read_file(folder + "/run/nolt.csv"), april_2003());
+    }
+}
+
+// LibreOffice however it is installed gets the import options, through
+// every opener; each launcher stand-in records what it was given.
+TEST_P(RealStart, LibreOfficeGetsTheImportOptionsHoweverItIsInstalled) {
+    const std::string sheet = folder + "/run/nolt.csv";
+    const std::string filter = "--infilter=CSV:44,34,64,1";
+    const struct {
+        const char* form;
+        std::string program;  // the launcher stand-in
+        std::string exec;
+        std::string recorded;
+    } forms[] = {
+        {"Debian's package", folder + "/apps/libreoffice7.4", folder + "/apps/libreoffice7.4 --calc %U",
+         "libreoffice\n--calc\n" + filter + "\n" + sheet + "\n"},
+        {"Flatpak", folder + "/apps/flatpak",
+         folder + "/apps/flatpak run --branch=stable --arch=x86_64 --command=libreoffice --file-forwarding "
+                  "org.libreoffice.LibreOffice --calc @@u %U @@",
+         "libreoffice\nrun\n--branch=stable\n--arch=x86_64\n--command=libreoffice\n--file-forwarding\n"
+         "org.libreoffice.LibreOffice\n" +
+             filter + "\n--calc\n@@u\n" + sheet + "\n@@\n"},
+        {"Snap", folder + "/apps/snap/bin/libreoffice.calc",
+         "env BAMF_DESKTOP_FILE_HINT=/var/lib/snapd/desktop/applications/libreoffice_calc.desktop " + folder +
+             "/apps/snap/bin/libreoffice.calc %U",
+         "libreoffice\n" + filter + "\n" + sheet + "\n"},
+        {"Snap without env", folder + "/apps/snap/bin/libreoffice.calc",
+         folder + "/apps/snap/bin/libreoffice.calc %U", "libreoffice\n" + filter + "\n" + sheet + "\n"},
+    };
+    for (const auto& form : forms) {
+        write_recorder(form.program, "libreoffice");
+        register_entry("libreoffice-calc.desktop", form.exec, true);
+        for (const auto& which : openers) {
+            SCOPED_TRACE(std::string(form.form) + " through " + which.name);
+            std::filesystem::remove(folder + "/apps/record");
+            std::filesystem::remove(folder + "/opener");
+            const process_result result = run_with_opener(which);
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(wait_for_file(folder + "/apps/record"), form.recorded);
+            EXPECT_FALSE(file_exists(folder + "/opener")) << read_file(folder + "/opener");
+        }
+        defaults.clear();
+    }
+}
+
+// Gnumeric cannot read the sheet: LibreOffice Calc takes its place where it
+// is installed, and else the user learns what to install.
+TEST_P(RealStart, GnumericGivesWayToLibreOfficeOrSaysWhatToInstall) {
+    write_recorder(folder + "/apps/gnumeric", "gnumeric");
+    register_entry("org.gnome.Gnumeric.desktop", folder + "/apps/gnumeric %U", true);
+    const std::string message =
+        "start: Gnumeric, the desktop's application for .csv files, cannot read nolt.csv "
+        "(Shift_JIS): ";
+    for (const auto& which : openers) {
+        SCOPED_TRACE(which.name);
+        std::filesystem::remove(folder + "/data/applications/libreoffice-calc.desktop");
+        std::filesystem::remove(folder + "/apps/record");
+        process_result result = run_with_opener(which);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err,
+                  message +
+                      "install LibreOffice Calc (libreoffice-calc) and make it the .csv application "
+                      "(xdg-mime default libreoffice-calc.desktop text/csv)\n");
+        EXPECT_FALSE(file_exists(folder + "/apps/record"));
+
+        write_recorder(folder + "/apps/localc", "localc");
+        register_entry("libreoffice-calc.desktop", folder + "/apps/localc %U", false);
+        result = run_with_opener(which);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, message + "opened it in LibreOffice Calc instead\n");
+        EXPECT_EQ(wait_for_file(folder + "/apps/record"),
+                  "localc\n--infilter=CSV:44,34,64,1\n" + folder + "/run/nolt.csv\n");
+    }
+}
+
+// LibreOffice has the sheet once its lock stands beside it: start returns
+// then, and what LibreOffice does afterwards is no failure of the opening.
+TEST_P(RealStart, TheWaitEndsWhenLibreOfficeHasTheSheet) {
+    write_recorder(folder + "/apps/soffice", "soffice",
+                   ": > '" + folder + "/run/.~lock.nolt.csv#'; exec /bin/sh -c 'sleep 0.5; exit 3'");
+    register_entry("libreoffice-calc.desktop", folder + "/apps/soffice --calc %U", true);
+    for (const bool gio : {true, false}) {
+        SCOPED_TRACE(gio ? "GIO" : "xdg-open");
+        std::filesystem::remove(folder + "/run/.~lock.nolt.csv#");
+        const process_result result = run_rururid({}, gio);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        // The run leaves LibreOffice's lock as it found it, for the next run.
+        std::filesystem::remove(folder + "/run/.~lock.nolt.csv#");
     }
 }
 

@@ -1,16 +1,18 @@
 #include "desktop_entries.hpp"
 
-#include <sys/wait.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "associations.hpp"
 #include "launch.hpp"
 #include "openers.hpp"
+#include "spreadsheet_lock.hpp"
 
 bool parse_desktop_exec(const std::string& exec, std::vector<std::string>* words) {
     words->clear();
@@ -112,79 +114,6 @@ std::vector<std::string> command_for_file(const std::vector<std::string>& exec_w
     return command;
 }
 
-std::string desktop_entry_exec(const std::string& id) {
-    std::vector<std::string> folders;
-    const char* data_home = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    if (data_home != nullptr && data_home[0] != '\0') {
-        folders.emplace_back(data_home);
-    } else if (home != nullptr) {
-        folders.push_back(std::string(home) + "/.local/share");
-    }
-    const char* data_dirs = std::getenv("XDG_DATA_DIRS");
-    for (const std::string& folder : split_list(
-             data_dirs != nullptr && data_dirs[0] != '\0' ? data_dirs : "/usr/local/share:/usr/share")) {
-        if (!folder.empty()) {
-            folders.push_back(folder);
-        }
-    }
-    for (const std::string& folder : folders) {
-        std::string path = folder;
-        path += "/applications/";
-        path += id;
-        std::FILE* entry = std::fopen(path.c_str(), "r");
-        if (entry == nullptr) {
-            continue;
-        }
-        char line[4096];
-        bool in_entry = false;
-        std::string exec;
-        while (std::fgets(line, sizeof line, entry) != nullptr) {
-            line[std::strcspn(line, "\r\n")] = '\0';
-            if (line[0] == '[') {
-                in_entry = std::strcmp(line, "[Desktop Entry]") == 0;
-            } else if (in_entry && std::strncmp(line, "Exec=", 5) == 0) {
-                exec = line + 5;
-                break;
-            }
-        }
-        (void)std::fclose(entry);
-        return exec;
-    }
-    return "";
-}
-
-std::string xdg_mime_default(const char* type, int messages) {
-    int out[2];
-    if (pipe(out) != 0) {
-        return "";
-    }
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(out[0]);
-        dup2(out[1], 1);
-        dup2(messages, 2);
-        execlp("xdg-mime", "xdg-mime", "query", "default", type, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    std::string answer;
-    char buffer[512];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
-        if (n > 0) {
-            answer.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    close(out[0]);
-    if (pid > 0) {
-        (void)waitpid(pid, nullptr, 0);
-    }
-    take_messages(messages);
-    answer.erase(answer.find_last_not_of(" \n") + 1);
-    return answer;
-}
-
 std::string absolute(const std::string& name) {
     if (name[0] == '/') {
         return name;
@@ -196,11 +125,138 @@ std::string absolute(const std::string& name) {
     return std::string(folder) + "/" + name;
 }
 
+namespace {
+
+std::string base_name(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// LibreOffice as a Flatpak: flatpak run [options] org.libreoffice.LibreOffice
+// [application options] [@@u files @@]. The options go after the
+// application id; the sheet between @@u and @@ (Flatpak's document portal
+// forwards it), or last.
+std::vector<std::string> flatpak_command(const std::vector<std::string>& words, const std::string& file) {
+    std::size_t run = 1;
+    while (run < words.size() && words[run] != "run") {
+        ++run;
+    }
+    std::size_t id = run + 1;
+    while (id < words.size() && words[id].rfind("-", 0) == 0) {
+        ++id;
+    }
+    if (id >= words.size() || words[id] != "org.libreoffice.LibreOffice") {
+        return {};
+    }
+    std::vector<std::string> command(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(id) + 1);
+    command.emplace_back(libreoffice_sheet_filter);
+    std::vector<std::string> rest(words.begin() + static_cast<std::ptrdiff_t>(id) + 1, words.end());
+    std::vector<std::string> kept;
+    bool placed = false;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if ((rest[i] == "@@u" || rest[i] == "@@") && !placed) {
+            // The files part: the sheet alone inside it.
+            kept.push_back(rest[i]);
+            kept.push_back(file);
+            placed = true;
+            while (i + 1 < rest.size() && rest[i + 1] != "@@") {
+                ++i;
+            }
+            continue;
+        }
+        if (rest[i] == "%f" || rest[i] == "%F" || rest[i] == "%u" || rest[i] == "%U") {
+            if (!placed) {
+                kept.push_back(file);
+                placed = true;
+            }
+            continue;
+        }
+        kept.push_back(rest[i]);
+    }
+    if (!placed) {
+        kept.push_back(file);
+    }
+    command.insert(command.end(), kept.begin(), kept.end());
+    return command;
+}
+
+}  // namespace
+
+std::vector<std::string> libreoffice_command(const std::vector<std::string>& exec_words,
+                                             const std::string& file) {
+    if (exec_words.empty()) {
+        return {};
+    }
+    if (base_name(exec_words[0]) == "flatpak") {
+        return flatpak_command(exec_words, file);
+    }
+    // env VAR=value ... in front, as a Snap's entry has it.
+    std::size_t program = 0;
+    if (base_name(exec_words[0]) == "env") {
+        program = 1;
+        while (program < exec_words.size() && exec_words[program].find('=') != std::string::npos) {
+            ++program;
+        }
+    }
+    if (program >= exec_words.size()) {
+        return {};
+    }
+    const std::string name = base_name(exec_words[program]);
+    // A Snap's commands: libreoffice.calc and its siblings.
+    const bool snap = name.rfind("libreoffice.", 0) == 0 && name.size() > 12;
+    if (!snap && !is_libreoffice_program(exec_words[program])) {
+        return {};
+    }
+    return command_for_file(exec_words, file, libreoffice_sheet_filter);
+}
+
+bool is_gnumeric_program(const std::string& program) {
+    return base_name(program).rfind("gnumeric", 0) == 0;
+}
+
 bool open_in_libreoffice(const std::string& exec, const std::string& name, int messages, int* status) {
     std::vector<std::string> words;
-    if (!parse_desktop_exec(exec, &words) || !is_libreoffice_program(words[0])) {
+    if (!parse_desktop_exec(exec, &words)) {
         return false;
     }
-    *status = run_detached(command_for_file(words, absolute(name), libreoffice_sheet_filter), messages, name);
+    const std::vector<std::string> command = libreoffice_command(words, absolute(name));
+    if (command.empty()) {
+        return false;
+    }
+    *status = run_detached(command, messages, name, libreoffice_lock_for(name));
     return true;
+}
+
+bool open_in_spreadsheet(const std::string& exec, const std::string& name, int messages, int* status) {
+    if (open_in_libreoffice(exec, name, messages, status)) {
+        return true;
+    }
+    std::vector<std::string> words;
+    if (!parse_desktop_exec(exec, &words) || !is_gnumeric_program(words[0])) {
+        return false;
+    }
+    // Gnumeric takes no character set from its command line and reads the
+    // sheet as "Unsupported file format".
+    for (const char* id : {"libreoffice-calc.desktop", "org.libreoffice.LibreOffice.calc.desktop",
+                           "libreoffice_calc.desktop"}) {
+        const std::string calc = desktop_entry_exec(id);
+        int opened = 0;
+        if (!calc.empty() && open_in_libreoffice(calc, name, messages, &opened)) {
+            say("Gnumeric, the desktop's application for .csv files, cannot read " + name +
+                " (Shift_JIS): opened it in LibreOffice Calc instead");
+            *status = opened;
+            return true;
+        }
+    }
+    say("Gnumeric, the desktop's application for .csv files, cannot read " + name +
+        " (Shift_JIS): install LibreOffice Calc (libreoffice-calc) and make it the .csv application "
+        "(xdg-mime default libreoffice-calc.desktop text/csv)");
+    *status = 1;
+    return true;
+}
+
+std::string libreoffice_lock_for(const std::string& name) {
+    char resolved[PATH_MAX];
+    const std::string file = realpath(name.c_str(), resolved) != nullptr ? resolved : absolute(name);
+    return lock_file_for(file);
 }

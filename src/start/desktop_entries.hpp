@@ -26,16 +26,31 @@ bool is_libreoffice_program(const std::string& program);
 std::vector<std::string> command_for_file(const std::vector<std::string>& exec_words, const std::string& file,
                                           const std::string& extra);
 
-// The Exec line of the desktop entry id in the data folders
-// (XDG_DATA_HOME, XDG_DATA_DIRS), or "".
-std::string desktop_entry_exec(const std::string& id);
-
-// The default application for type as xdg-mime names it, or "".
-std::string xdg_mime_default(const char* type, int messages);
-
 // The name with the current folder in front when it is relative.
 std::string absolute(const std::string& name);
 
-// Runs LibreOffice's own command from a desktop entry's Exec, with the
-// sheet's import options; false when exec is not LibreOffice's own.
+// The command that opens file in LibreOffice with the sheet's import
+// options, from a desktop entry's words, however LibreOffice is installed:
+// its own program (libreoffice, soffice, localc, perhaps with a version),
+// a Flatpak (flatpak run ... org.libreoffice.LibreOffice ...) or a Snap
+// (libreoffice.calc, perhaps behind env VAR=...). Empty for any other.
+std::vector<std::string> libreoffice_command(const std::vector<std::string>& exec_words,
+                                             const std::string& file);
+
+// True for Gnumeric's program, which cannot read the sheet.
+bool is_gnumeric_program(const std::string& program);
+
+// The lock file that LibreOffice makes beside the file that name leads to
+// once it has the file open.
+std::string libreoffice_lock_for(const std::string& name);
+
+// Runs LibreOffice from a desktop entry's Exec with the sheet's import
+// options; false when exec is not LibreOffice's, in any of its forms.
 bool open_in_libreoffice(const std::string& exec, const std::string& name, int messages, int* status);
+
+// For the desktop's .csv application exec: LibreOffice is run with the
+// import options; Gnumeric, which cannot read the sheet, gives way to an
+// installed LibreOffice Calc, or is reported with what to install (status
+// 1), saying so in one line either way. False for any other application,
+// which is the opener's to start.
+bool open_in_spreadsheet(const std::string& exec, const std::string& name, int messages, int* status);

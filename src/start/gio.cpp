@@ -85,7 +85,7 @@ int open_with_gio(const gio_api& gio, const std::string& name, int messages) {
     }
     const char* exec = gio.commandline(application);
     int status = 0;
-    if (content_type == "text/csv" && exec != nullptr && open_in_libreoffice(exec, name, messages, &status)) {
+    if (content_type == "text/csv" && exec != nullptr && open_in_spreadsheet(exec, name, messages, &status)) {
         gio.unref(application);
         return status;
     }

@@ -5,6 +5,7 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +52,22 @@ void mark_close_on_exec_from(int first) {
     for (int fd = first; fd < (limit > 0 && limit < 65536 ? limit : 65536); ++fd) {
         (void)fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
+}
+
+// True when path is a regular file changed at or after since (the lock a
+// stale one was taken over by is written anew).
+bool made_since(const std::string& path, const timespec& since) {
+    struct stat status = {};
+    if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return false;
+    }
+#if defined(__APPLE__)
+    const timespec changed = status.st_mtimespec;
+#else
+    const timespec changed = status.st_mtim;
+#endif
+    // Whole seconds: file systems keep times coarser than the clock.
+    return changed.tv_sec >= since.tv_sec;
 }
 
 }  // namespace
@@ -110,8 +127,14 @@ std::string take_messages(int fd) {
     return text;
 }
 
-int wait_for_early_failure(pid_t pid, int messages, const std::string& who, const std::string& name) {
+int wait_for_early_failure(pid_t pid, int messages, const std::string& who, const std::string& name,
+                           const std::string& lock) {
+    timespec since = {};
+    (void)clock_gettime(CLOCK_REALTIME, &since);
     for (long waited = 0; waited < failure_grace_ms; ++waited) {
+        if (!lock.empty() && made_since(lock, since)) {
+            return 0;
+        }
         int status = 0;
         pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) {
@@ -126,7 +149,8 @@ int wait_for_early_failure(pid_t pid, int messages, const std::string& who, cons
     return 0;
 }
 
-int run_detached(const std::vector<std::string>& command, int messages, const std::string& name) {
+int run_detached(const std::vector<std::string>& command, int messages, const std::string& name,
+                 const std::string& lock) {
     std::vector<char*> argv;
     argv.reserve(command.size() + 1);
     for (const std::string& word : command) {
@@ -177,5 +201,5 @@ int run_detached(const std::vector<std::string>& command, int messages, const st
         say("cannot run " + command[0] + " to open " + name + ": " + std::strerror(error));
         return 127;
     }
-    return wait_for_early_failure(pid, messages, command[0], name);
+    return wait_for_early_failure(pid, messages, command[0], name, lock);
 }

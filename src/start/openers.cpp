@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "associations.hpp"
 #include "desktop_entries.hpp"
 #include "launch.hpp"
 
@@ -103,11 +104,14 @@ bool on_path(const char* name) {
 }
 
 int open_with_command(opener which, const std::string& name, int messages) {
-    if (which == opener::xdg_open && is_csv(name) && on_path("xdg-mime")) {
-        const std::string id = xdg_mime_default("text/csv", messages);
+    // The desktop's own .csv application, found as the openers find it, is
+    // LibreOffice's or Gnumeric's: start handles it itself.
+    const bool linux_desktop =
+        which == opener::kde_open || which == opener::kde_open5 || which == opener::xdg_open;
+    if (linux_desktop && is_csv(name)) {
         int status = 0;
-        if (!id.empty() && id.find('/') == std::string::npos &&
-            open_in_libreoffice(desktop_entry_exec(id), name, messages, &status)) {
+        if (open_in_spreadsheet(desktop_entry_exec(default_application("text/csv")), name, messages,
+                                &status)) {
             return status;
         }
     }
