@@ -13,9 +13,11 @@
 # throwaway desktop: Xvfb, a private session bus, and a .csv application
 # that exits at once, once an ordinary desktop entry and once one that is
 # LibreOffice Calc's (libreoffice-calc.desktop), so that start takes its
-# LibreOffice path. Then the chain again with 10,000 entries on PATH.
-# Needs: valgrind hyperfine gcc cmake; for the chain also gio
-# (libglib2.0-bin), dbus-daemon and Xvfb (xvfb).
+# LibreOffice path. Then the chain with 10,000 entries on PATH against the
+# same chain with the usual PATH; and the wait that the real LibreOffice
+# Calc gives, against the time its window with the sheet takes to come up.
+# Needs: valgrind hyperfine gcc cmake; for the chain also libglib2.0-bin,
+# dbus-daemon and xvfb; for the wait libreoffice-calc and xdotool.
 # Usage: bench/measure.sh [runs]   (default 1000 wall-time runs each)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -169,4 +171,64 @@ long=$(awk 'BEGIN { for (i = 0; i < 10000; i++) printf "/n/%d:", i }')
 printf '[Default Applications]\ntext/csv=quick.desktop\n' > "$desk/config/mimeapps.list"
 # Both through env, paired as above.
 paired_wall_time "env PATH=$long$PATH $chain" "env PATH=$PATH $chain"
-printf '%-28s %14s %14s %8s   %s\n' "PATH of 10,000 entries" "$tw" "$bw" "$(printf '%.3f' "$wr")" "about 1"
+printf '\n%-28s %14s %14s %8s   %s\n' "whole chain, median (ms)" "long PATH" "usual PATH" ratio target
+printf '%-28s %14s %14s %8s   %s\n' "quick.desktop" "$tw" "$bw" "$(printf '%.3f' "$wr")" "about 1"
+
+# The wait with the real LibreOffice Calc: when the tool returns, against
+# when the sheet's window is up, from the same start; warm (LibreOffice
+# started once before), each round a LibreOffice of its own.
+for program in localc xdotool; do
+    if ! command -v "$program" >/dev/null; then
+        echo "wait: not measured, $program is missing"
+        exit 0
+    fi
+done
+# LibreOffice's processes of this desktop, by id.
+desk_processes() {
+    for environ in /proc/[0-9]*/environ; do
+        if tr '\0' '\n' < "$environ" 2>/dev/null | grep -qx "XDG_CONFIG_HOME=$desk/config"; then
+            p=${environ#/proc/}
+            echo "${p%/environ}"
+        fi
+    done
+}
+end_libreoffice() {
+    for pid in $(desk_processes); do kill -9 "$pid" 2>/dev/null || :; done
+    rm -f "$desk/run/.~lock.nolt.csv#"
+}
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+XDG_DATA_DIRS=/usr/local/share:/usr/share
+printf '[Default Applications]\ntext/csv=libreoffice-calc.desktop\n' > "$desk/config/mimeapps.list"
+: > "$work/waits"
+round=0
+while [ $round -lt 6 ]; do
+    rm -f "$work/returned"
+    start_ms=$(now_ms)
+    # The moment the tool returns, noted by the shell that waits for it.
+    { $chain; now_ms > "$work/returned"; } &
+    tool_pid=$!
+    tool_ms=""
+    sheet_ms=""
+    while [ -z "$tool_ms" ] || [ -z "$sheet_ms" ]; do
+        if [ -z "$tool_ms" ] && [ -s "$work/returned" ]; then
+            tool_ms=$(($(cat "$work/returned") - start_ms))
+        fi
+        if [ -z "$sheet_ms" ] && xdotool search --name '^nolt\.csv' >/dev/null 2>&1; then
+            sheet_ms=$(($(now_ms) - start_ms))
+        fi
+        if [ $(($(now_ms) - start_ms)) -gt 60000 ]; then
+            echo "wait: no Calc window within a minute" >&2
+            exit 1
+        fi
+        sleep 0.01
+    done
+    wait "$tool_pid" || :
+    # The first round starts LibreOffice cold and is not counted.
+    [ $round -gt 0 ] && echo "$tool_ms $sheet_ms" >> "$work/waits"
+    end_libreoffice
+    round=$((round + 1))
+done
+tool_wait=$(awk '{ print $1 }' "$work/waits" | median)
+sheet_up=$(awk '{ print $2 }' "$work/waits" | median)
+printf '\n%-28s %14s %14s\n' "LibreOffice Calc, warm (ms)" "tool returns" "sheet is up"
+printf '%-28s %14s %14s\n' "median of 5 rounds" "$tool_wait" "$sheet_up"

@@ -111,13 +111,14 @@ protected:
 
     // Waits for a Calc window on nolt.csv that is not among known, while
     // watching that no Text Import dialog ever comes up; then closes the
-    // Tip of the Day that a fresh profile shows. The new window's id, or "".
+    // dialog that a fresh profile shows. The new window's id, or "".
     std::string wait_for_sheet_window(const std::set<std::string>& known) {
         std::string found;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
         while (found.empty() && std::chrono::steady_clock::now() < deadline) {
             EXPECT_EQ(windows("Text Import"), std::set<std::string>{});
-            for (const std::string& id : windows("^nolt\\.csv - LibreOffice Calc$")) {
+            // LibreOffice 7.4 puts a hyphen before its name, 26.8 an em dash.
+            for (const std::string& id : windows("^nolt\\.csv .+ LibreOffice Calc$")) {
                 if (known.count(id) == 0) {
                     found = id;
                 }
@@ -126,8 +127,10 @@ protected:
         }
         for (int i = 0; i < 12; ++i) {
             EXPECT_EQ(windows("Text Import"), std::set<std::string>{});
-            for (const std::string& tip : windows("^Tip of the Day")) {
-                x("xdotool", {"windowactivate", "--sync", tip, "key", "Escape"});
+            // What a fresh profile shows first: the Tip of the Day (7.4) or
+            // a welcome dialog (26.8).
+            for (const std::string& dialog : windows("^(Tip of the Day|Welcome to LibreOffice)")) {
+                x("xdotool", {"windowactivate", "--sync", dialog, "key", "Escape"});
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
         }
@@ -213,6 +216,27 @@ TEST_F(CalcDesktop, SheetsOpenInCalcWithoutAnImportDialog) {
     EXPECT_EQ(read_file(folder + "/april/nolt.csv"), reference_sheet(2003, 4));
     EXPECT_EQ(cell(april_window, {"Right"}), "4月");
     EXPECT_EQ(windows("Text Import"), std::set<std::string>{});
+}
+
+// A LibreOffice that takes a moment to start (a slow disk, a cold cache):
+// the tool does not wait for it beyond its grace, and the sheet still comes
+// up straight once it is there.
+TEST_F(CalcDesktop, ASlowLibreOfficeStillGetsTheSheetStraight) {
+    std::filesystem::create_directories(folder + "/slow");
+    std::filesystem::create_directories(folder + "/home/.local/share/applications");
+    write_file(folder + "/slow/libreoffice", "#!/bin/sh\nsleep 12\nexec /usr/bin/libreoffice \"$@\"\n", true);
+    write_file(folder + "/home/.local/share/applications/libreoffice-calc.desktop",
+               "[Desktop Entry]\nType=Application\nName=LibreOffice Calc\nExec=" + folder +
+                   "/slow/libreoffice --calc %U\nMimeType=text/csv;\n");
+    const process_result april = rururid("/april", {"2003", "4"});
+    EXPECT_EQ(april.status, 0) << april.out << april.err;
+    // It is left to start on its own.
+    EXPECT_LT(april.seconds, 10.0);
+    const std::string window = wait_for_sheet_window({});
+    ASSERT_NE(window, "") << "no Calc window came up";
+    EXPECT_EQ(cell(window, {}), "2003年");
+    EXPECT_EQ(cell(window, {"Down", "Down", "Down", "Down", "Right", "Right"}), "1");
+    screenshot("slow-april-2003");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "display.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -148,6 +149,11 @@ x_answer x_connect(const char* display) {
         !bind(library, "xcb_connection_has_error", &has_error)) {
         return x_answer::untried;
     }
+    // The child says how it fared on a pipe, which the wait watches.
+    int answer[2];
+    if (pipe(answer) != 0) {
+        return x_answer::untried;
+    }
     pid_t pid = fork();
     if (pid == 0) {
         // The server's reason for a refusal is not for the user's terminal.
@@ -157,20 +163,29 @@ x_answer x_connect(const char* display) {
             dup2(null_out, 2);
         }
         void* connection = connect(display, nullptr);
-        _exit(connection != nullptr && has_error(connection) == 0 ? 0 : 1);
+        const char let_in = connection != nullptr && has_error(connection) == 0 ? 1 : 0;
+        (void)!write(answer[1], &let_in, 1);
+        _exit(0);
     }
+    (void)close(answer[1]);
     if (pid < 0) {
+        (void)close(answer[0]);
         return x_answer::untried;
     }
-    for (long waited = 0; waited < x_answer_ms; waited += 5) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? x_answer::let_in : x_answer::refused;
-        }
-        sleep_ms(5);
+    pollfd watch = {answer[0], POLLIN, 0};
+    int ready = 0;
+    while ((ready = poll(&watch, 1, static_cast<int>(x_answer_ms))) < 0 && errno == EINTR) {
     }
-    (void)kill(pid, SIGKILL);
+    char let_in = 0;
+    const bool answered = ready > 0 && read(answer[0], &let_in, 1) == 1;
+    (void)close(answer[0]);
+    if (!answered && ready == 0) {
+        (void)kill(pid, SIGKILL);
+    }
     (void)waitpid(pid, nullptr, 0);
-    return x_answer::silent;
+    if (!answered) {
+        return ready == 0 ? x_answer::silent : x_answer::refused;
+    }
+    return let_in != 0 ? x_answer::let_in : x_answer::refused;
 #endif
 }
