@@ -138,7 +138,9 @@ XDG_CONFIG_HOME="$desk/config" XDG_DATA_HOME="$desk/data" XDG_DATA_DIRS=/usr/sha
 export XDG_CONFIG_HOME XDG_DATA_HOME XDG_DATA_DIRS XDG_RUNTIME_DIR HOME
 unset WAYLAND_DISPLAY XDG_CURRENT_DESKTOP DESKTOP_SESSION
 
-Xvfb -displayfd 1 -nolisten tcp > "$desk/display" 2>/dev/null &
+# -noreset: a desktop always has clients, so its server never resets
+# between two runs, as a bare Xvfb does whenever its last client leaves.
+Xvfb -displayfd 1 -nolisten tcp -noreset > "$desk/display" 2>/dev/null &
 pids="$pids $!"
 i=0
 while [ ! -s "$desk/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
@@ -183,13 +185,12 @@ for program in localc xdotool; do
         exit 0
     fi
 done
-# LibreOffice's processes of this desktop, by id.
+# LibreOffice's processes of this desktop (not its X server or bus), by id.
 desk_processes() {
-    for environ in /proc/[0-9]*/environ; do
-        if tr '\0' '\n' < "$environ" 2>/dev/null | grep -qx "XDG_CONFIG_HOME=$desk/config"; then
-            p=${environ#/proc/}
-            echo "${p%/environ}"
-        fi
+    for folder in /proc/[0-9]*; do
+        { case $(cat "$folder/comm") in soffice.bin | oosplash) ;; *) continue ;; esac
+          tr '\0' '\n' < "$folder/environ" | grep -qx "XDG_CONFIG_HOME=$desk/config"; } 2>/dev/null &&
+            echo "${folder#/proc/}"
     done
 }
 end_libreoffice() {
@@ -197,6 +198,8 @@ end_libreoffice() {
     rm -f "$desk/run/.~lock.nolt.csv#"
 }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# The system's LibreOffice Calc, not the stand-in of that name above.
+rm "$desk/data/applications/libreoffice-calc.desktop"
 XDG_DATA_DIRS=/usr/local/share:/usr/share
 printf '[Default Applications]\ntext/csv=libreoffice-calc.desktop\n' > "$desk/config/mimeapps.list"
 : > "$work/waits"

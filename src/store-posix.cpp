@@ -8,11 +8,23 @@
 // the kernel's own rules for shared folders), and the file to replace is
 // then learnt from the descriptor, never by reading links by hand.
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__) || defined(__APPLE__)
+#if __has_include(<sys/xattr.h>)
 #include <sys/xattr.h>
+#else
+// macOS's calls, as its <sys/xattr.h> declares them (some cross SDKs
+// leave the header out; libSystem has them).
+extern "C" {
+ssize_t flistxattr(int fd, char* names, size_t size, int options);
+ssize_t fgetxattr(int fd, const char* name, void* value, size_t size, uint32_t position, int options);
+int fsetxattr(int fd, const char* name, const void* value, size_t size, uint32_t position, int options);
+int fremovexattr(int fd, const char* name, int options);
+}
+#endif
 #endif
 
 #include <cerrno>
@@ -68,19 +80,19 @@ std::string name_of(int fd, const struct stat& status, const char* path) {
         name.assign(buffer, static_cast<std::size_t>(length));
     }
 #elif defined(__APPLE__)
-    char buffer[MAXPATHLEN];
+    char buffer[PATH_MAX];
     if (fcntl(fd, F_GETPATH, buffer) != -1) {
         name = buffer;
     }
 #else
     // Without a way to ask, only a name that is no link is known for sure.
-    struct stat link {};
+    struct stat link = {};
     if (lstat(path, &link) == 0 && !S_ISLNK(link.st_mode)) {
         name = path;
     }
 #endif
     (void)path;
-    struct stat named {};
+    struct stat named = {};
     if (name.empty() || lstat(name.c_str(), &named) != 0 || named.st_dev != status.st_dev ||
         named.st_ino != status.st_ino) {
         return "";
@@ -238,7 +250,7 @@ int store_over_existing(const char* path, const char* bytes, std::size_t length)
     // its rules for links, FIFOs and files in shared folders, and a dangling
     // link of the user's own gets its file.
     int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    struct stat status {};
+    struct stat status = {};
     if (fd < 0 || fstat(fd, &status) != 0) {
         if (fd >= 0) {
             (void)close(fd);
@@ -296,7 +308,7 @@ std::string sheet_file_name(const char* path) {
 #elif defined(__APPLE__)
     fd = open(path, O_EVTONLY | O_NONBLOCK | O_CLOEXEC);
 #endif
-    struct stat status {};
+    struct stat status = {};
     std::string name;
     if (fd >= 0 && fstat(fd, &status) == 0) {
         name = name_of(fd, status, path);

@@ -173,7 +173,7 @@ TEST_F(StandInStart, IgnoredSignalsOfTheCallerDoNotReachStartOrTheStatus) {
 // and from an installed copy, against the desktop's real openers. The
 // desktop is a throwaway one: its own configuration and data folders, the
 // system's MIME database and no application but the test's.
-enum class layout { build_tree, installed };
+enum class layout : unsigned char { build_tree, installed };
 
 void PrintTo(layout where, std::ostream* out) {
     *out << (where == layout::build_tree ? "build tree" : "installed");

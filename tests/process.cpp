@@ -352,7 +352,7 @@ std::vector<int> processes_with_env(const std::string& entry) {
 }
 
 int listen_on_socket(const std::string& path) {
-    sockaddr_un address{};
+    sockaddr_un address = {};
     address.sun_family = AF_UNIX;
     (void)std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -34,7 +34,9 @@ void prepare_native(process_request& request) {
 
 #ifdef RURURID_WINDOWS_EXE
 std::vector<std::string> wine_environment(const std::string& prefix) {
-    return {"WINEPREFIX=" + prefix, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml="};
+    // The runtime folder that make-prefix.sh made beside the prefixes.
+    return {"WINEPREFIX=" + prefix, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=",
+            "XDG_RUNTIME_DIR=" + std::string(BUILD_DIR) + "/wine-runtime"};
 }
 
 std::string windows_path(const std::string& unix_path) {

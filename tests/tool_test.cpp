@@ -31,7 +31,7 @@ const char open_in_calc_text[] =
     "LibreOffice is "
     "not running, delete the lock file .~lock.nolt.csv# beside it)\n";
 
-enum class folder_setup {
+enum class folder_setup : unsigned char {
     fresh,          // nothing there
     earlier,        // an earlier nolt.csv that must survive a rejected run
     folder,         // nolt.csv is a folder: cannot be opened

@@ -63,7 +63,9 @@ TEST_F(Wine, AReplacedSheetKeepsItsAttributes) {
 TEST_F(Wine, CmdSeesTheUsageStatusAsMinusOne) {
     const std::string tool = windows_path(RURURID_WINDOWS_EXE);
     const process_result result =
-        run_process(wine_request(WINE_PREFIX, {"cmd", "/c", tool + " 2003 13 & echo %ERRORLEVEL%"}));
+        // Delayed expansion: cmd expands %ERRORLEVEL% as it reads the whole
+        // line, before the tool has run (Windows' cmd, and Wine's from 10).
+        run_process(wine_request(WINE_PREFIX, {"cmd", "/v:on", "/c", tool + " 2003 13 & echo !ERRORLEVEL!"}));
     EXPECT_EQ(result.out,
               "\r\nRURURID [year] [month]\r\n\r\nexp.\r\nrururid 2003 4\r\n"
               "-1\r\n");

@@ -22,7 +22,7 @@ namespace {
 // True when something accepts a connection on the Unix socket at path; an
 // initial '@' names Linux's abstract namespace.
 bool socket_answers(const std::string& path) {
-    sockaddr_un address{};
+    sockaddr_un address = {};
     if (path.empty() || path.size() >= sizeof address.sun_path) {
         return false;
     }
@@ -67,9 +67,11 @@ bool is_set(const char* value) {
     return value != nullptr && value[0] != '\0';
 }
 
+#if !defined(__APPLE__)
 // In a child of its own, so that a display over the network that never
 // answers costs a bounded wait.
 constexpr long x_answer_ms = 3000;
+#endif
 
 }  // namespace
 

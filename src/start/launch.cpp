@@ -22,10 +22,12 @@ namespace {
 // application does.
 constexpr long failure_grace_ms = 1000;
 
+#if defined(__linux__)
 // What an application may print before it is left to run: enough to
 // explain a failure. It keeps this file for as long as it runs, so the
 // file cannot grow; writes past its end fail.
 constexpr off_t message_file_bytes = off_t{64} * 1024;
+#endif
 
 // Where this command's own messages go: the caller's standard error.
 constexpr int report_fd = 2;

@@ -53,8 +53,8 @@ void leave_own_folder_off_path() {
     if (colon == std::string::npos || colon == 0) {
         return;
     }
-    struct stat own {};
-    struct stat first {};
+    struct stat own = {};
+    struct stat first = {};
 #if defined(__linux__)
     const bool known = stat("/proc/self/exe", &own) == 0;
 #elif defined(__APPLE__)
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
 #endif
     facts.on_path = on_path;
     facts.wsl = !facts.macos && running_under_wsl();
-    gio_api gio{};
+    gio_api gio = {};
     // Loaded only where it is the one to use.
     const bool gio_wanted = !facts.macos && !(facts.wsl && on_path("wslview"));
     if (gio_wanted) {

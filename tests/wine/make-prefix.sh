@@ -11,9 +11,19 @@ recorder=$3
 export WINEDEBUG=-all
 # No Mono or Gecko: nothing to download, no dialog asking for it.
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# A runtime folder of the tests' own (the tests give Wine the same): CI,
+# containers and chroots have none, and Wine 10 says so on every start.
+runtime=$(dirname "$prefix")/wine-runtime
+mkdir -p "$runtime"
+chmod 700 "$runtime"
+export XDG_RUNTIME_DIR=$runtime
 
 rm -rf "$prefix" "$bare"
 WINEPREFIX=$prefix wineboot -i
+WINEPREFIX=$prefix wineserver -w
+# No display driver: the tests run console programs only, and a Wine
+# that finds no X display tries Wayland's instead (Wine 10).
+WINEPREFIX=$prefix wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
 WINEPREFIX=$prefix wineserver -w
 
 # A prefix is some 700 MB; the bare one shares its files by hard links and
