@@ -102,7 +102,11 @@ std::vector<std::string> mimeapps_lists() {
     std::vector<std::string> lists;
     for (const std::string& folder : folders) {
         for (const std::string& desktop : desktops) {
-            lists.push_back(folder + "/" + desktop + "-mimeapps.list");
+            std::string list = folder;
+            list += '/';
+            list += desktop;
+            list += "-mimeapps.list";
+            lists.push_back(list);
         }
         lists.push_back(folder + "/mimeapps.list");
     }
@@ -129,7 +133,10 @@ std::string desktop_entry_exec(const std::string& id) {
         return "";
     }
     for (const std::string& folder : data_folders()) {
-        std::FILE* entry = std::fopen((folder + "/applications/" + id).c_str(), "r");
+        std::string path = folder;
+        path += "/applications/";
+        path += id;
+        std::FILE* entry = std::fopen(path.c_str(), "r");
         if (entry == nullptr) {
             continue;
         }

@@ -142,7 +142,7 @@ std::vector<std::string> flatpak_command(const std::vector<std::string>& words, 
         ++run;
     }
     std::size_t id = run + 1;
-    while (id < words.size() && words[id].rfind("-", 0) == 0) {
+    while (id < words.size() && words[id].rfind('-', 0) == 0) {
         ++id;
     }
     if (id >= words.size() || words[id] != "org.libreoffice.LibreOffice") {
