@@ -195,6 +195,12 @@ desk_processes() {
 }
 end_libreoffice() {
     for pid in $(desk_processes); do kill -9 "$pid" 2>/dev/null || :; done
+    # Gone, and its window with it, before the next round looks for one.
+    i=0
+    while { [ -n "$(desk_processes)" ] || xdotool search --name '^nolt\.csv' >/dev/null 2>&1; } && [ $i -lt 500 ]; do
+        sleep 0.02
+        i=$((i + 1))
+    done
     rm -f "$desk/run/.~lock.nolt.csv#"
 }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }

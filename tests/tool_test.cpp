@@ -387,6 +387,14 @@ protected:
 TEST_P(Tool, Case) {
     const tool_runner& runner = *GetParam().runner;
     const tool_case& c = *GetParam().c;
+    if (c.setup == folder_setup::bind_mounted) {
+        // A bind needs a mount above it that it can be kept private on;
+        // /dev/shm is one on a machine and in a chroot alike, /tmp not
+        // always.
+        remove_tree(folder);
+        folder = "/dev/shm/rururid-test-XXXXXX";
+        ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    }
     const std::string sheet_path = folder + "/nolt.csv";
     switch (c.setup) {
         case folder_setup::fresh:
