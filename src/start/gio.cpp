@@ -19,6 +19,10 @@ namespace {
 constexpr int glib_descriptors = 16;
 constexpr int glib_threads = 2;
 
+void* idle_thread(void* /*unused*/) {
+    return nullptr;
+}
+
 }  // namespace
 
 bool load_gio(gio_api* api) {
@@ -60,9 +64,7 @@ std::string glib_room_problem() {
     }
     pthread_t threads[glib_threads];
     int started = 0;
-    while (started < glib_threads &&
-           pthread_create(
-               &threads[started], nullptr, [](void*) -> void* { return nullptr; }, nullptr) == 0) {
+    while (started < glib_threads && pthread_create(&threads[started], nullptr, idle_thread, nullptr) == 0) {
         ++started;
     }
     for (int i = 0; i < started; ++i) {
