@@ -7,17 +7,7 @@
 #        fonts-noto-cjk
 # Usage: doc/render-print.sh [path/to/rururid]   (default build/rururid)
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
-tool=${1:-$root/build/rururid}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-# A stand-in start keeps the tool from opening the sheet on this desktop.
-mkdir bin
-printf '#!/bin/sh\nexit 0\n' > bin/start
-chmod +x bin/start
-cp "$tool" ./rururid
-PATH="$work/bin:$PATH" ./rururid 2003 4
+. "$(dirname "$0")/april-2003.sh"
 
 {
     cat <<'HEAD'

@@ -3,17 +3,7 @@
 # Needs: libreoffice-calc-nogui poppler-utils fonts-ipafont-gothic
 # Usage: doc/render-sheet.sh [path/to/rururid]   (default build/rururid)
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
-tool=${1:-$root/build/rururid}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-# A stand-in start keeps the tool from opening the sheet on this desktop.
-mkdir bin
-printf '#!/bin/sh\nexit 0\n' > bin/start
-chmod +x bin/start
-cp "$tool" ./rururid
-PATH="$work/bin:$PATH" ./rururid 2003 4
+. "$(dirname "$0")/april-2003.sh"
 # 44 is the comma, 34 the quote, 64 Shift_JIS, 1 the first line to read.
 soffice --headless -env:UserInstallation="file://$work/profile" \
     --infilter="CSV:44,34,64,1" --convert-to pdf nolt.csv >/dev/null

@@ -9,11 +9,6 @@
 
 #include "spreadsheet_lock.hpp"
 
-namespace {
-
-// The lock's text, read only when it is a regular file: a FIFO or a device
-// of that name (anyone may make one in a shared folder) is no lock, and
-// opening it could block or do harm. false when there is no lock.
 bool read_lock(const std::string& lock, std::string* text) {
     struct stat status = {};
     if (lstat(lock.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -36,8 +31,6 @@ bool read_lock(const std::string& lock, std::string* text) {
     return true;
 }
 
-// True when a LibreOffice process of this user may be running; where the
-// processes cannot be listed, one is taken to be.
 bool libreoffice_of_this_user_runs() {
 #if defined(__linux__)
     DIR* processes = opendir("/proc");
@@ -73,24 +66,13 @@ bool libreoffice_of_this_user_runs() {
 #endif
 }
 
-}  // namespace
-
-bool libreoffice_holds(const std::string& path) {
-    std::string text;
-    if (!read_lock(lock_file_for(path), &text)) {
+bool this_user_and_host(std::string* user, std::string* host) {
+    const passwd* own = getpwuid(getuid());
+    char name[256] = {};
+    if (own == nullptr || gethostname(name, sizeof name - 1) != 0) {
         return false;
     }
-    std::string user;
-    std::string host;
-    if (!parse_lock_owner(text, &user, &host)) {
-        return true;
-    }
-    const passwd* own = getpwuid(getuid());
-    char own_host[256] = {};
-    if (own == nullptr || gethostname(own_host, sizeof own_host - 1) != 0 || user != own->pw_name ||
-        !is_this_host(host, own_host)) {
-        return true;
-    }
-    // LibreOffice takes over such a lock itself when it opens the file.
-    return libreoffice_of_this_user_runs();
+    *user = own->pw_name;
+    *host = name;
+    return true;
 }

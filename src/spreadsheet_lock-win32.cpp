@@ -3,11 +3,8 @@
 #include <tlhelp32.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "spreadsheet_lock.hpp"
-
-namespace {
 
 bool read_lock(const std::string& lock, std::string* text) {
     const DWORD attributes = GetFileAttributesA(lock.c_str());
@@ -26,7 +23,8 @@ bool read_lock(const std::string& lock, std::string* text) {
     return true;
 }
 
-bool libreoffice_runs() {
+bool libreoffice_of_this_user_runs() {
+    // Any user's: telling the owner of a process takes its token.
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) {
         return true;
@@ -43,26 +41,15 @@ bool libreoffice_runs() {
     return found;
 }
 
-}  // namespace
-
-bool libreoffice_holds(const std::string& path) {
-    std::string text;
-    if (!read_lock(lock_file_for(path), &text)) {
-        return false;
-    }
-    std::string user;
-    std::string host;
-    if (!parse_lock_owner(text, &user, &host)) {
-        return true;
-    }
+bool this_user_and_host(std::string* user, std::string* host) {
     char own_user[256] = {};
     DWORD user_size = sizeof own_user;
     char own_host[MAX_COMPUTERNAME_LENGTH + 1] = {};
     DWORD host_size = sizeof own_host;
-    if (GetUserNameA(own_user, &user_size) == 0 || GetComputerNameA(own_host, &host_size) == 0 ||
-        _stricmp(user.c_str(), own_user) != 0 ||
-        _strnicmp(host.c_str(), own_host, std::strlen(own_host)) != 0) {
-        return true;
+    if (GetUserNameA(own_user, &user_size) == 0 || GetComputerNameA(own_host, &host_size) == 0) {
+        return false;
     }
-    return libreoffice_runs();
+    *user = own_user;
+    *host = own_host;
+    return true;
 }

@@ -1,15 +1,8 @@
 #include "spreadsheet_lock.hpp"
 
+#include <cctype>
 #include <cstdio>
 #include <vector>
-
-std::string lock_file_for(const std::string& path) {
-    std::string lock = path;
-    const std::size_t slash = lock.find_last_of("/\\");
-    lock.insert(slash == std::string::npos ? 0 : slash + 1, ".~lock.");
-    lock += '#';
-    return lock;
-}
 
 bool parse_lock_owner(const std::string& text, std::string* user, std::string* host) {
     // Name from the profile, system user, host, time, profile URL; then ';'.
@@ -32,12 +25,35 @@ bool parse_lock_owner(const std::string& text, std::string* user, std::string* h
 }
 
 bool is_this_host(const std::string& host, const std::string& own_host) {
-    if (own_host.empty()) {
+    if (own_host.empty() || host.size() < own_host.size() ||
+        (host.size() > own_host.size() && host[own_host.size()] != '.')) {
         return false;
     }
-    return host == own_host ||
-           (host.size() > own_host.size() && host.compare(0, own_host.size(), own_host) == 0 &&
-            host[own_host.size()] == '.');
+    for (std::size_t i = 0; i < own_host.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(host[i])) !=
+            std::tolower(static_cast<unsigned char>(own_host[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool libreoffice_holds(const std::string& path) {
+    std::string text;
+    if (!read_lock(lock_file_for(path), &text)) {
+        return false;
+    }
+    std::string user;
+    std::string host;
+    std::string own_user;
+    std::string own_host;
+    if (!parse_lock_owner(text, &user, &host) || !this_user_and_host(&own_user, &own_host) ||
+        user != own_user || !is_this_host(host, own_host)) {
+        return true;
+    }
+    // A lock of this user here with no LibreOffice of this user running was
+    // left by a crash or a logout; LibreOffice takes it over itself.
+    return libreoffice_of_this_user_runs();
 }
 
 void report_held_by_libreoffice(const char* path, const std::string& target) {
