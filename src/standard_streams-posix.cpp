@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,7 +8,10 @@
 
 void open_standard_streams() {
     for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+        // fstat rather than fcntl: the store calls it anyway, so that the
+        // dynamic linker binds one call fewer.
+        struct stat status = {};
+        if (fstat(fd, &status) != 0 && errno == EBADF) {
             // The lowest free number: this one, as the ones below are open.
             int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
             if (opened >= 0 && opened != fd) {

@@ -28,8 +28,8 @@ int fremovexattr(int fd, const char* name, int options);
 #endif
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 
 #include "store.hpp"
@@ -106,8 +106,9 @@ int make_temporary(const std::string& target, mode_t mode, std::string* name) {
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    unsigned long long seed = static_cast<unsigned long long>(std::time(nullptr)) ^
-                              (static_cast<unsigned long long>(getpid()) << 20);
+    // The stack's place differs from run to run (address space layout
+    // randomisation); O_EXCL settles the rare name that is taken.
+    unsigned long long seed = reinterpret_cast<std::uintptr_t>(&slash);
     for (int attempt = 0; attempt < 100; ++attempt) {
         seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
         static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
