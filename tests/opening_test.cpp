@@ -202,6 +202,10 @@ protected:
         }
     }
     void TearDown() override {
+        // What the test started itself, by id, however it ended.
+        for (const int pid : background) {
+            stop_background(pid);
+        }
         close(display_socket);
         // An application still open is ended, but only while the pid is
         // still that application's and not a number used again.
@@ -320,6 +324,7 @@ protected:
     std::vector<int> left_running() { return processes_with_env("XDG_CONFIG_HOME=" + folder + "/config"); }
 
     int display_socket = -1;
+    std::vector<int> background;  // servers the test started
     std::string folder;
     std::string tool;
     std::string defaults;
@@ -496,7 +501,7 @@ TEST_P(RealStart, AnXDisplayCountsOnlyWhenItLetsThisUserIn) {
     xvfb.program = "Xvfb";
     xvfb.arguments = {"Xvfb", "-displayfd", "1", "-auth", folder + "/server-authority", "-nolisten", "tcp"};
     std::string number;
-    const int xvfb_pid = start_x_server(xvfb, folder + "/xvfb.out", &number);
+    background.push_back(start_x_server(xvfb, folder + "/xvfb.out", &number));
     ASSERT_FALSE(number.empty()) << read_file(folder + "/xvfb.out");
     ASSERT_EQ(add_cookie(folder + "/authority", ":" + number), 0);
     const struct {
@@ -525,7 +530,6 @@ TEST_P(RealStart, AnXDisplayCountsOnlyWhenItLetsThisUserIn) {
             EXPECT_FALSE(file_exists(folder + "/apps/record"));
         }
     }
-    stop_background(xvfb_pid);
 }
 
 // GIO's launch and every other one: the application runs in a session of

@@ -377,7 +377,11 @@ void wait_for_process_named(int pid, const std::string& name) {
 class Tool : public ::testing::TestWithParam<tool_param> {
 protected:
     void SetUp() override { folder = make_temp_folder(); }
-    void TearDown() override { remove_tree(folder); }
+    void TearDown() override {
+        // A case that ended early leaves what it started to be ended here.
+        stop_background(background);
+        remove_tree(folder);
+    }
     std::string folder;
     std::map<std::string, std::string> attributes_before;
     struct stat mode_before = {};
@@ -541,6 +545,7 @@ TEST_P(Tool, Case) {
     }
     local_month(c.zone, &year_after, &month_after);
     stop_background(background);
+    background = -1;
 
     EXPECT_EQ(result.status, c.status) << result.err;
     EXPECT_EQ(without_cr(result.out, runner), expected_out(c.out, folder));
