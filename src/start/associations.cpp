@@ -76,8 +76,9 @@ std::vector<std::string> values_of(const std::string& path, const char* section,
     return values;
 }
 
-// The mimeapps.list files in the order the specification gives, each
-// folder's desktop-specific lists before its plain one.
+// The mimeapps.list files in the order the desktops read them: the user's
+// configuration, the system's, then the data folders, each folder's
+// desktop-specific lists before its plain one.
 std::vector<std::string> mimeapps_lists() {
     std::vector<std::string> desktops;
     for (std::string desktop : split_list(setting("XDG_CURRENT_DESKTOP", ""))) {

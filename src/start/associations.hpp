@@ -1,5 +1,6 @@
-// The desktop's associations of file types with applications, read as the
-// XDG MIME Applications specification has them, without running anything.
+// The desktop's associations of file types with applications, read from
+// the same mimeapps.list files and caches that GIO and xdg-mime read,
+// without running anything.
 #pragma once
 
 #include <string>
