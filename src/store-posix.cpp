@@ -130,21 +130,43 @@ int make_temporary(const std::string& target, mode_t mode, std::string* name) {
 }
 
 #if defined(__linux__) || defined(__APPLE__)
-std::string attribute_names(int fd) {
+// The calls, which macOS spells with options (0: follow no link, none).
 #if defined(__APPLE__)
-    ssize_t size = flistxattr(fd, nullptr, 0, 0);
+ssize_t list_attributes(int fd, char* names, std::size_t size) {
+    return flistxattr(fd, names, size, 0);
+}
+ssize_t get_attribute(int fd, const char* name, void* value, std::size_t size) {
+    return fgetxattr(fd, name, value, size, 0, 0);
+}
+void set_attribute(int fd, const char* name, const void* value, std::size_t size) {
+    (void)fsetxattr(fd, name, value, size, 0, 0);
+}
+void remove_attribute(int fd, const char* name) {
+    (void)fremovexattr(fd, name, 0);
+}
 #else
-    ssize_t size = flistxattr(fd, nullptr, 0);
+ssize_t list_attributes(int fd, char* names, std::size_t size) {
+    return flistxattr(fd, names, size);
+}
+ssize_t get_attribute(int fd, const char* name, void* value, std::size_t size) {
+    return fgetxattr(fd, name, value, size);
+}
+void set_attribute(int fd, const char* name, const void* value, std::size_t size) {
+    (void)fsetxattr(fd, name, value, size, 0);
+}
+void remove_attribute(int fd, const char* name) {
+    (void)fremovexattr(fd, name);
+}
 #endif
+
+// The names of fd's extended attributes, each ended by a NUL.
+std::string attribute_names(int fd) {
+    ssize_t size = list_attributes(fd, nullptr, 0);
     if (size <= 0) {
         return "";
     }
     std::string names(static_cast<std::size_t>(size), '\0');
-#if defined(__APPLE__)
-    size = flistxattr(fd, names.data(), names.size(), 0);
-#else
-    size = flistxattr(fd, names.data(), names.size());
-#endif
+    size = list_attributes(fd, names.data(), names.size());
     names.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
     return names;
 }
@@ -154,35 +176,20 @@ std::string attribute_names(int fd) {
 void copy_attributes(int from, int to) {
     const std::string own = attribute_names(to);
     for (std::size_t at = 0; at < own.size(); at = own.find('\0', at) + 1) {
-#if defined(__APPLE__)
-        (void)fremovexattr(to, own.c_str() + at, 0);
-#else
-        (void)fremovexattr(to, own.c_str() + at);
-#endif
+        remove_attribute(to, own.c_str() + at);
     }
     const std::string names = attribute_names(from);
     for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
         const char* name = names.c_str() + at;
-#if defined(__APPLE__)
-        ssize_t size = fgetxattr(from, name, nullptr, 0, 0, 0);
-#else
-        ssize_t size = fgetxattr(from, name, nullptr, 0);
-#endif
+        ssize_t size = get_attribute(from, name, nullptr, 0);
         if (size < 0) {
             continue;
         }
         std::string value(static_cast<std::size_t>(size), '\0');
-#if defined(__APPLE__)
-        size = fgetxattr(from, name, value.data(), value.size(), 0, 0);
+        size = get_attribute(from, name, value.data(), value.size());
         if (size >= 0) {
-            (void)fsetxattr(to, name, value.data(), static_cast<std::size_t>(size), 0, 0);
+            set_attribute(to, name, value.data(), static_cast<std::size_t>(size));
         }
-#else
-        size = fgetxattr(from, name, value.data(), value.size());
-        if (size >= 0) {
-            (void)fsetxattr(to, name, value.data(), static_cast<std::size_t>(size), 0);
-        }
-#endif
     }
 }
 #else

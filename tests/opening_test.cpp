@@ -35,6 +35,18 @@ protected:
     }
     void TearDown() override { remove_tree(folder); }
 
+    // rururid 2003 4 with the stand-in start on PATH, behind a caller's
+    // shell set-up (closed streams, ignored signals) of before.
+    process_result run_behind(const std::string& before) {
+        process_request request;
+        request.program = "sh";
+        request.arguments = {"sh",   "-c", before + " exec \"$@\"", "sh", folder + "/tool/rururid",
+                             "2003", "4"};
+        request.folder = folder + "/run";
+        request.set_env = {"PATH=" + folder + "/bin:" + inherited_path()};
+        return run_process(request);
+    }
+
     process_result run_with(const std::string& path) {
         process_request request;
         request.program = folder + "/tool/rururid";
@@ -84,13 +96,7 @@ TEST_F(StandInStart, StartFindsItsStandardStreamsOpenWhenTheCallerClosedThem) {
                "#!/bin/sh\nfor fd in 0 1 2; do [ -e /proc/$$/fd/$fd ] && echo open || echo closed; done > '" +
                    record + "'\n",
                true);
-    process_request request;
-    request.program = "sh";
-    request.arguments = {"sh",   "-c", "exec <&- >&- 2>&-; exec \"$@\"", "sh", folder + "/tool/rururid",
-                         "2003", "4"};
-    request.folder = folder + "/run";
-    request.set_env = {"PATH=" + folder + "/bin:" + inherited_path()};
-    const process_result result = run_process(request);
+    const process_result result = run_behind("exec <&- >&- 2>&-;");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(read_file(record), "open\nopen\nopen\n");
     EXPECT_EQ(read_file(folder + "/run/nolt.csv"), april_2003());
@@ -154,13 +160,7 @@ TEST_F(StandInStart, IgnoredSignalsOfTheCallerDoNotReachStartOrTheStatus) {
     const std::string record = folder + "/record";
     write_file(folder + "/bin/start",
                "#!/bin/sh\ngrep '^SigIgn:' /proc/self/status > '" + record + "'\nexit 7\n", true);
-    process_request request;
-    request.program = "sh";
-    request.arguments = {"sh",   "-c", "trap '' CHLD PIPE; exec \"$@\"", "sh", folder + "/tool/rururid",
-                         "2003", "4"};
-    request.folder = folder + "/run";
-    request.set_env = {"PATH=" + folder + "/bin:" + inherited_path()};
-    const process_result result = run_process(request);
+    const process_result result = run_behind("trap '' CHLD PIPE;");
     EXPECT_EQ(result.status, 7) << result.err;
     const std::string line = read_file(record);
     ASSERT_EQ(line.rfind("SigIgn:", 0), 0U) << line;

@@ -14,6 +14,15 @@
 #include "openers.hpp"
 #include "spreadsheet_lock.hpp"
 
+namespace {
+
+std::string base_name(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
 bool parse_desktop_exec(const std::string& exec, std::vector<std::string>* words) {
     words->clear();
     std::string word;
@@ -53,8 +62,7 @@ bool parse_desktop_exec(const std::string& exec, std::vector<std::string>* words
 }
 
 bool is_libreoffice_program(const std::string& program) {
-    const std::size_t slash = program.rfind('/');
-    const std::string name = slash == std::string::npos ? program : program.substr(slash + 1);
+    const std::string name = base_name(program);
     for (const char* known : {"libreoffice", "soffice", "localc"}) {
         const std::size_t length = std::strlen(known);
         if (name.compare(0, length, known) != 0) {
@@ -127,15 +135,10 @@ std::string absolute(const std::string& name) {
 
 namespace {
 
-std::string base_name(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // LibreOffice as a Flatpak: flatpak run [options] org.libreoffice.LibreOffice
-// [application options] [@@u files @@]. The options go after the
-// application id; the sheet between @@u and @@ (Flatpak's document portal
-// forwards it), or last.
+// [application options] [@@u files @@]. The options go right after the
+// application id; the sheet takes the entry's file field code, inside
+// @@u ... @@ where Flatpak's document portal forwards it.
 std::vector<std::string> flatpak_command(const std::vector<std::string>& words, const std::string& file) {
     std::size_t run = 1;
     while (run < words.size() && words[run] != "run") {
@@ -148,36 +151,9 @@ std::vector<std::string> flatpak_command(const std::vector<std::string>& words, 
     if (id >= words.size() || words[id] != "org.libreoffice.LibreOffice") {
         return {};
     }
-    std::vector<std::string> command(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(id) + 1);
-    command.emplace_back(libreoffice_sheet_filter);
-    std::vector<std::string> rest(words.begin() + static_cast<std::ptrdiff_t>(id) + 1, words.end());
-    std::vector<std::string> kept;
-    bool placed = false;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if ((rest[i] == "@@u" || rest[i] == "@@") && !placed) {
-            // The files part: the sheet alone inside it.
-            kept.push_back(rest[i]);
-            kept.push_back(file);
-            placed = true;
-            while (i + 1 < rest.size() && rest[i + 1] != "@@") {
-                ++i;
-            }
-            continue;
-        }
-        if (rest[i] == "%f" || rest[i] == "%F" || rest[i] == "%u" || rest[i] == "%U") {
-            if (!placed) {
-                kept.push_back(file);
-                placed = true;
-            }
-            continue;
-        }
-        kept.push_back(rest[i]);
-    }
-    if (!placed) {
-        kept.push_back(file);
-    }
-    command.insert(command.end(), kept.begin(), kept.end());
-    return command;
+    std::vector<std::string> with_options = words;
+    with_options.insert(with_options.begin() + static_cast<std::ptrdiff_t>(id) + 1, libreoffice_sheet_filter);
+    return command_for_file(with_options, file, "");
 }
 
 }  // namespace
@@ -214,11 +190,12 @@ bool is_gnumeric_program(const std::string& program) {
     return base_name(program).rfind("gnumeric", 0) == 0;
 }
 
-bool open_in_libreoffice(const std::string& exec, const std::string& name, int messages, int* status) {
-    std::vector<std::string> words;
-    if (!parse_desktop_exec(exec, &words)) {
-        return false;
-    }
+namespace {
+
+// LibreOffice from a desktop entry's parsed command, with the sheet's
+// import options; false when the command is not LibreOffice's.
+bool run_libreoffice(const std::vector<std::string>& words, const std::string& name, int messages,
+                     int* status) {
     const std::vector<std::string> command = libreoffice_command(words, absolute(name));
     if (command.empty()) {
         return false;
@@ -227,29 +204,39 @@ bool open_in_libreoffice(const std::string& exec, const std::string& name, int m
     return true;
 }
 
+}  // namespace
+
+bool open_in_libreoffice(const std::string& exec, const std::string& name, int messages, int* status) {
+    std::vector<std::string> words;
+    return parse_desktop_exec(exec, &words) && run_libreoffice(words, name, messages, status);
+}
+
 bool open_in_spreadsheet(const std::string& exec, const std::string& name, int messages, int* status) {
-    if (open_in_libreoffice(exec, name, messages, status)) {
+    std::vector<std::string> words;
+    if (!parse_desktop_exec(exec, &words)) {
+        return false;
+    }
+    if (run_libreoffice(words, name, messages, status)) {
         return true;
     }
-    std::vector<std::string> words;
-    if (!parse_desktop_exec(exec, &words) || !is_gnumeric_program(words[0])) {
+    if (!is_gnumeric_program(words[0])) {
         return false;
     }
     // Gnumeric takes no character set from its command line and reads the
     // sheet as "Unsupported file format".
+    const std::string cannot_read =
+        "Gnumeric, the desktop's application for .csv files, cannot read " + name + " (Shift_JIS): ";
     for (const char* id : {"libreoffice-calc.desktop", "org.libreoffice.LibreOffice.calc.desktop",
                            "libreoffice_calc.desktop"}) {
-        const std::string calc = desktop_entry_exec(id);
         int opened = 0;
-        if (!calc.empty() && open_in_libreoffice(calc, name, messages, &opened)) {
-            say("Gnumeric, the desktop's application for .csv files, cannot read " + name +
-                " (Shift_JIS): opened it in LibreOffice Calc instead");
+        if (open_in_libreoffice(desktop_entry_exec(id), name, messages, &opened)) {
+            say(cannot_read + "opened it in LibreOffice Calc instead");
             *status = opened;
             return true;
         }
     }
-    say("Gnumeric, the desktop's application for .csv files, cannot read " + name +
-        " (Shift_JIS): install LibreOffice Calc (libreoffice-calc) and make it the .csv application "
+    say(cannot_read +
+        "install LibreOffice Calc (libreoffice-calc) and make it the .csv application "
         "(xdg-mime default libreoffice-calc.desktop text/csv)");
     *status = 1;
     return true;

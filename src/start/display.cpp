@@ -12,9 +12,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <ctime>
 
-#include "launch.hpp"
 #include "loaded_library.hpp"
 
 namespace {

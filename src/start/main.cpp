@@ -86,16 +86,16 @@ int main(int argc, char** argv) {
     facts.on_path = on_path;
     facts.wsl = !facts.macos && running_under_wsl();
     gio_api gio = {};
-    // Loaded only where it is the one to use.
-    const bool gio_wanted = !facts.macos && !(facts.wsl && on_path("wslview"));
-    if (gio_wanted) {
+    // Loaded only where it is the one to use, and tried for room before
+    // GLib runs at all.
+    facts.gio = !facts.macos && !(facts.wsl && on_path("wslview")) && load_gio(&gio);
+    if (facts.gio) {
         const std::string problem = glib_room_problem();
         if (!problem.empty()) {
             say("cannot open " + std::string(argv[1]) + ": " + problem);
             return 1;
         }
     }
-    facts.gio = gio_wanted && load_gio(&gio);
     const opener chosen = choose_opener(facts);
     if (chosen == opener::none) {
         say(facts.macos ? "no program to open files with: open is not on PATH"
