@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -368,6 +369,18 @@ std::string protect_links(const std::string& value) {
     return before;
 }
 
+// A turn at the machine's fs.protected_symlinks: the cases that set it run
+// in test processes side by side, and each puts back what it found, which
+// must not be another's setting. The lock is held until the descriptor is
+// closed.
+int take_links_turn() {
+    const int fd = open(BUILD_DIR "/protected-symlinks.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        (void)flock(fd, LOCK_EX);
+    }
+    return fd;
+}
+
 void wait_for_process_named(int pid, const std::string& name) {
     for (int i = 0; i < 200 && read_file("/proc/" + std::to_string(pid) + "/comm") != name + "\n"; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -538,10 +551,12 @@ TEST_P(Tool, Case) {
 
     int year_before = 0, month_before = 0, year_after = 0, month_after = 0;
     local_month(c.zone, &year_before, &month_before);
+    const int links_turn = c.protected_links ? take_links_turn() : -1;
     const std::string protected_before = c.protected_links ? protect_links("1") : "";
     const process_result result = run_process(request);
     if (c.protected_links) {
         (void)protect_links(protected_before);
+        (void)close(links_turn);
     }
     local_month(c.zone, &year_after, &month_after);
     stop_background(background);
