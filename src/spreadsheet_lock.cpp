@@ -57,7 +57,7 @@ bool libreoffice_holds(const std::string& path) {
 }
 
 void report_held_by_libreoffice(const char* path, const std::string& target) {
-    const std::string lock = lock_file_for(target == path ? std::string(path) : target);
+    const std::string lock = lock_file_for(target);
     (void)std::printf(
         "%s is open in LibreOffice: close it there, then run rururid again "
         "(if LibreOffice is not running, delete the lock file %s beside it)\n",

@@ -646,15 +646,8 @@ TEST_P(RealStart, XdgOpenFailingAtOnceIsReported) {
 TEST_P(RealStart, RunsNoOtherProgramOnTheGioPath) {
     std::filesystem::copy_file("/bin/true", folder + "/apps/quick");
     register_program("quick", "text/csv", folder + "/apps/quick");
-    process_request request = rururid_request();
-    request.arguments = {
-        "strace",        "-f",   "-qq", "-e", "trace=execve", "-e", "signal=none", "-o", folder + "/trace",
-        request.program, "2003", "4"};
-    request.program = STRACE;
-    // In a sanitizer build: LeakSanitizer cannot work under ptrace.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    request.set_env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
-                              ":detect_leaks=0");
+    const process_request request = under_strace(
+        rururid_request(), {"-f", "-qq", "-e", "trace=execve", "-e", "signal=none", "-o", folder + "/trace"});
     const process_result result = run_process(request);
     EXPECT_EQ(result.status, 0) << result.err;
     // The programs that were run, in order, by their names.

@@ -276,6 +276,22 @@ process_request without_gio(const process_request& request) {
     return hidden;
 }
 
+process_request under_strace(const process_request& request, const std::vector<std::string>& options) {
+    process_request traced = request;
+    traced.program = STRACE;
+    traced.arguments = {"strace"};
+    traced.arguments.insert(traced.arguments.end(), options.begin(), options.end());
+    traced.arguments.push_back(request.program);
+    if (!request.arguments.empty()) {
+        traced.arguments.insert(traced.arguments.end(), request.arguments.begin() + 1,
+                                request.arguments.end());
+    }
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    traced.set_env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                             ":detect_leaks=0");
+    return traced;
+}
+
 int start_background(const process_request& request, const std::string& out_file) {
     std::vector<std::string> env_strings = merged_environment(request);
     std::vector<std::string> arg_strings = request.arguments;

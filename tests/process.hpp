@@ -41,6 +41,10 @@ process_request with_binds(const process_request& request,
 // the dynamic loader.
 process_request without_gio(const process_request& request);
 
+// The same run under strace with options before the program; LeakSanitizer,
+// which cannot work under ptrace, is turned off for it in a sanitizer build.
+process_request under_strace(const process_request& request, const std::vector<std::string>& options);
+
 // Starts a program in the background, its output to out_file, in a process
 // group of its own; returns its pid or -1.
 int start_background(const process_request& request, const std::string& out_file);

@@ -750,16 +750,10 @@ TEST(ToolSignals, ARunEndedWhileItWritesLeavesNoTemporaryFile) {
         SCOPED_TRACE(signal_name);
         const std::string folder = make_temp_folder();
         write_file(folder + "/nolt.csv", "an earlier sheet\r\n");
-        process_request request = tool_request(*tool_runners()[0], {"2003", "4"}, folder);
-        request.arguments[0] = request.program;
-        request.arguments.insert(request.arguments.begin(),
-                                 {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
-                                  std::string("inject=write:signal=SIG") + signal_name});
-        request.program = STRACE;
-        // LeakSanitizer cannot work under ptrace.
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        request.set_env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
-                                  ":detect_leaks=0");
+        const process_request request =
+            under_strace(tool_request(*tool_runners()[0], {"2003", "4"}, folder),
+                         {"-f", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
+                          std::string("inject=write:signal=SIG") + signal_name});
         const process_result result = run_process(request);
         EXPECT_GT(result.status, 128) << result.err;
         std::vector<std::string> names;

@@ -5,13 +5,11 @@
 
 #include <cctype>
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "associations.hpp"
 #include "launch.hpp"
-#include "openers.hpp"
 #include "spreadsheet_lock.hpp"
 
 namespace {

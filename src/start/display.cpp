@@ -107,27 +107,27 @@ std::string display_problem(const char* display, const char* wayland_display, co
                                    : " (nothing listens on " + socket + ")");
     }
     if (is_set(display)) {
+        const x_answer answer = x_connect(display);
+        if (answer == x_answer::let_in) {
+            return "";
+        }
+        // Only a display that did not let the user in is knocked on again,
+        // to tell a missing server from a refusal.
         const std::string socket = x_display_socket(display);
-        const bool local_answers = !socket.empty() && x_display_answers(socket);
+        const bool local_answers = answer != x_answer::silent && !socket.empty() && x_display_answers(socket);
         std::string problem;
-        switch (x_connect(display)) {
-            case x_answer::let_in:
+        if (answer == x_answer::untried) {
+            // Over the network, or a form this does not know: the opener judges.
+            if (socket.empty() || local_answers) {
                 return "";
-            case x_answer::untried:
-                // Over the network, or a form this does not know: the opener judges.
-                if (socket.empty() || local_answers) {
-                    return "";
-                }
-                problem = "names no running X server (nothing listens on " + socket + ")";
-                break;
-            case x_answer::refused:
-                problem = local_answers    ? "refuses this user (no X authority for it: see XAUTHORITY)"
-                          : socket.empty() ? "cannot be reached or refuses this user"
-                                           : "names no running X server (nothing listens on " + socket + ")";
-                break;
-            case x_answer::silent:
-                problem = "does not answer";
-                break;
+            }
+            problem = "names no running X server (nothing listens on " + socket + ")";
+        } else if (answer == x_answer::refused) {
+            problem = local_answers    ? "refuses this user (no X authority for it: see XAUTHORITY)"
+                      : socket.empty() ? "cannot be reached or refuses this user"
+                                       : "names no running X server (nothing listens on " + socket + ")";
+        } else {
+            problem = "does not answer";
         }
         if (!problems.empty()) {
             problems += ", and ";
