@@ -109,15 +109,19 @@ int run_tool(int argc, char** argv) {
     char sheet[sheet_max_bytes];
     const int length = format_sheet(sheet, year, month, compute_month_layout(year, month));
 
-    // Store: never under LibreOffice's feet, whose lock stands beside the
-    // file that the name leads to once links are followed.
-    const std::string target = sheet_file_name(calendar_file_name);
-    if (libreoffice_holds(target)) {
-        report_open_error();
-        report_held_by_libreoffice(calendar_file_name, target);
+    // Store: the sheet's place found once, then never under LibreOffice's
+    // feet, whose lock stands beside the file that the name leads to.
+    sheet_target target;
+    if (!find_sheet_target(calendar_file_name, &target)) {
         return 1;
     }
-    const int status = store_sheet(calendar_file_name, sheet, static_cast<std::size_t>(length));
+    std::string owner;
+    if (libreoffice_holds(target, &owner)) {
+        report_open_error();
+        report_held_by_libreoffice(calendar_file_name, target, owner);
+        return 1;
+    }
+    const int status = store_sheet(&target, sheet, static_cast<std::size_t>(length));
     if (status != 0) {
         return status;
     }

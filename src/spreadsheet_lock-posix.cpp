@@ -8,15 +8,70 @@
 #include <cstring>
 
 #include "spreadsheet_lock.hpp"
+#include "store.hpp"
 
-bool read_lock(const std::string& lock, std::string* text) {
-    struct stat status = {};
-    if (lstat(lock.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+namespace {
+
+#if defined(__linux__)
+// True when the process whose /proc folder is open on process holds the
+// file with status among its descriptors, or when they cannot be looked
+// into.
+bool holds_file(int process, const struct stat& file) {
+    const int descriptors = openat(process, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = descriptors >= 0 ? fdopendir(descriptors) : nullptr;
+    if (listing == nullptr) {
+        if (descriptors >= 0) {
+            (void)close(descriptors);
+        }
+        return true;
+    }
+    bool held = false;
+    while (const dirent* entry = readdir(listing)) {
+        struct stat open_file = {};
+        if (entry->d_name[0] != '.' && fstatat(descriptors, entry->d_name, &open_file, 0) == 0 &&
+            open_file.st_dev == file.st_dev && open_file.st_ino == file.st_ino) {
+            held = true;
+            break;
+        }
+    }
+    (void)closedir(listing);
+    return held;
+}
+
+// True when the process whose /proc folder is open on process is
+// LibreOffice's, by the name the kernel keeps for it.
+bool is_libreoffice(int process) {
+    const int fd = openat(process, "comm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         return false;
     }
-    int fd = open(lock.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    char name[32] = {};
+    const ssize_t length = read(fd, name, sizeof name - 1);
+    (void)close(fd);
+    return length > 0 && std::strcmp(name, "soffice.bin\n") == 0;
+}
+#endif
+
+}  // namespace
+
+bool read_lock(const sheet_target& target, std::string* text) {
+    // No earlier file, nothing that LibreOffice could be showing.
+    if (target.file < 0) {
+        return false;
+    }
+    // Beside the file, in the folder held for it; by name only where no
+    // folder could be held (a link on a system that cannot tell its file).
+    const bool held = target.folder != -1;
+    const int folder = held ? target.folder : AT_FDCWD;
+    const std::string lock = lock_file_for(held ? target.folder_name : target.shown);
+    struct stat status = {};
+    if (fstatat(folder, lock.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) {
+        return false;
+    }
+    const int fd = openat(folder, lock.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        // There, but not for this user to read: it still counts.
+        // There, but not for this user to read: what holds it is told by
+        // the processes.
         text->clear();
         return true;
     }
@@ -25,43 +80,48 @@ bool read_lock(const std::string& lock, std::string* text) {
         return false;
     }
     char buffer[1024];
-    ssize_t length = read(fd, buffer, sizeof buffer);
+    const ssize_t length = read(fd, buffer, sizeof buffer);
     (void)close(fd);
     text->assign(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
     return true;
 }
 
-bool libreoffice_of_this_user_runs() {
+std::string lock_shown(const sheet_target& target) {
+    return lock_file_for(target.shown);
+}
+
+bool libreoffice_of_this_user_holds(const sheet_target& target) {
 #if defined(__linux__)
-    DIR* processes = opendir("/proc");
+    const int processes_fd = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* processes = processes_fd >= 0 ? fdopendir(processes_fd) : nullptr;
     if (processes == nullptr) {
+        if (processes_fd >= 0) {
+            (void)close(processes_fd);
+        }
         return true;
     }
-    bool found = false;
+    bool held = false;
     while (const dirent* entry = readdir(processes)) {
         if (entry->d_name[0] < '0' || entry->d_name[0] > '9') {
             continue;
         }
-        const std::string folder = std::string("/proc/") + entry->d_name;
+        const int process = openat(processes_fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         struct stat status = {};
-        if (stat(folder.c_str(), &status) != 0 || status.st_uid != getuid()) {
+        if (process < 0) {
             continue;
         }
-        std::FILE* comm = std::fopen((folder + "/comm").c_str(), "r");
-        if (comm == nullptr) {
-            continue;
-        }
-        char name[32] = {};
-        const bool read = std::fgets(name, sizeof name, comm) != nullptr;
-        (void)std::fclose(comm);
-        if (read && std::strcmp(name, "soffice.bin\n") == 0) {
-            found = true;
+        held = fstat(process, &status) == 0 && status.st_uid == getuid() && is_libreoffice(process) &&
+               holds_file(process, target.status);
+        (void)close(process);
+        if (held) {
             break;
         }
     }
     (void)closedir(processes);
-    return found;
+    return held;
 #else
+    // Without /proc, any LibreOffice's lock beside the file counts.
+    (void)target;
     return true;
 #endif
 }

@@ -5,8 +5,14 @@
 #include <cstdio>
 
 #include "spreadsheet_lock.hpp"
+#include "store.hpp"
 
-bool read_lock(const std::string& lock, std::string* text) {
+std::string lock_shown(const sheet_target& target) {
+    return lock_file_for(target.shown);
+}
+
+bool read_lock(const sheet_target& target, std::string* text) {
+    const std::string lock = lock_file_for(target.file);
     const DWORD attributes = GetFileAttributesA(lock.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return false;
@@ -23,7 +29,7 @@ bool read_lock(const std::string& lock, std::string* text) {
     return true;
 }
 
-bool libreoffice_of_this_user_runs() {
+bool libreoffice_of_this_user_holds(const sheet_target& /*target*/) {
     // Any user's: telling the owner of a process takes its token.
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) {

@@ -1,17 +1,23 @@
-// POSIX: the sheet goes to a temporary file beside the file that nolt.csv
-// names and is renamed over it, so that a failed write leaves the earlier
-// sheet (perhaps with a user's notes saved into it) as it was, and two runs
-// at once leave one whole sheet, whichever renames last.
+// POSIX: the new sheet is written into a file of its own in the folder that
+// holds the earlier one and renamed over it, so that a failed write leaves
+// the earlier sheet (perhaps with a user's notes saved into it) as it was,
+// and two runs at once leave one whole sheet, whichever renames last.
 //
 // The kernel is the only judge of where the sheet may go: an existing
-// nolt.csv is opened as `echo x > nolt.csv` opens it (links followed with
-// the kernel's own rules for shared folders), and the file to replace is
-// then learnt from the descriptor, never by reading links by hand.
+// nolt.csv is opened once as `echo x > nolt.csv` opens it (links followed
+// with the kernel's own rules for shared folders). From then on no name is
+// walked again: the folder is held by a descriptor, checked to hold the
+// very file that was opened, and everything else is done relative to it.
+// Where no such folder can be had, or the new file could not keep the
+// earlier one's owner, the sheet is written in place, as `>` writes it.
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/random.h>
+#endif
 #if defined(__linux__) || defined(__APPLE__)
 #if __has_include(<sys/xattr.h>)
 #include <sys/xattr.h>
@@ -30,103 +36,116 @@ int fremovexattr(int fd, const char* name, int options);
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "store.hpp"
 
 namespace {
 
-// The signals that end a run from a terminal or a supervisor; held back
-// while a temporary file exists, so that no run leaves one behind.
-sigset_t ending_signals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
-        sigaddset(&set, signal_number);
+// A folder opened only to work in it: no right to read it is needed.
+#if defined(O_PATH)
+constexpr int folder_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#elif defined(O_SEARCH)
+constexpr int folder_flags = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Copies text into a buffer of size bytes; false when it does not fit.
+bool copy_name(char* buffer, std::size_t size, const char* text, std::size_t length) {
+    if (length >= size) {
+        return false;
     }
-    return set;
+    std::memcpy(buffer, text, length);
+    buffer[length] = '\0';
+    return true;
+}
+
+// Every signal that can be caught or that ends the run, held back while a
+// temporary name exists, so that no run leaves one behind: whatever comes
+// meanwhile is delivered once the sheet has its name. SIGKILL and SIGSTOP
+// cannot be held, and a fault of the tool's own still ends it at once.
+void hold_signals(sigset_t* before) {
+    sigset_t all;
+    sigfillset(&all);
+    (void)sigprocmask(SIG_BLOCK, &all, before);
+}
+
+// Writes all the bytes to fd at its offset; false when the system refused
+// a part.
+bool write_all(int fd, const char* bytes, std::size_t length) {
+    while (length > 0) {
+        const ssize_t written = write(fd, bytes, length);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        bytes += written;
+        length -= static_cast<std::size_t>(written);
+    }
+    return true;
 }
 
 // Writes the bytes where fd already is: devices, FIFOs, a bind-mounted
-// sheet and every file that cannot be replaced. fd is closed.
+// sheet and every file that cannot be replaced. The bytes go in first and
+// the file is cut to their length after, so that a write that fails at
+// once (a size limit, a full disk) leaves the earlier sheet as it was.
+// fd is closed.
 int write_in_place(int fd, const struct stat& status, const char* bytes, std::size_t length) {
     // Opened without blocking, so that a FIFO with no reader fails at once
     // (ENXIO); the write itself may wait for the reader.
-    int flags = fcntl(fd, F_GETFL);
+    const int flags = fcntl(fd, F_GETFL);
     if (flags != -1) {
         (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
-    if (S_ISREG(status.st_mode) && ftruncate(fd, 0) != 0) {
-        (void)close(fd);
+    bool written = write_all(fd, bytes, length);
+    if (written && S_ISREG(status.st_mode)) {
+        written = ftruncate(fd, static_cast<off_t>(length)) == 0;
+    }
+    const bool closed = close(fd) == 0;
+    if (!written || !closed) {
         report_write_error();
         return 1;
     }
-    std::FILE* file = fdopen(fd, "wb");
-    if (file == nullptr) {
-        (void)close(fd);
-    }
-    return put_sheet_in_place(file, bytes, length);
+    return 0;
 }
 
-// The name by which the kernel reached the file open on fd, checked to
-// name that file still; "" when it cannot be told.
-std::string name_of(int fd, const struct stat& status, const char* path) {
-    std::string name;
+// Six letters from the system's randomness, so that nobody can tell the
+// names a run will try.
+void random_letters(char* letters) {
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char random[6] = {};
 #if defined(__linux__)
-    char buffer[4096];
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    ssize_t length = readlink(link.c_str(), buffer, sizeof buffer);
-    if (length > 0 && static_cast<std::size_t>(length) < sizeof buffer && buffer[0] == '/') {
-        name.assign(buffer, static_cast<std::size_t>(length));
-    }
-#elif defined(__APPLE__)
-    char buffer[PATH_MAX];
-    if (fcntl(fd, F_GETPATH, buffer) != -1) {
-        name = buffer;
-    }
+    // Six bytes never come short from getrandom; on a failure (a kernel
+    // without it) O_EXCL still settles every name that is taken.
+    (void)!getrandom(random, sizeof random, 0);
 #else
-    // Without a way to ask, only a name that is no link is known for sure.
-    struct stat link = {};
-    if (lstat(path, &link) == 0 && !S_ISLNK(link.st_mode)) {
-        name = path;
-    }
+    arc4random_buf(random, sizeof random);
 #endif
-    (void)path;
-    struct stat named = {};
-    if (name.empty() || lstat(name.c_str(), &named) != 0 || named.st_dev != status.st_dev ||
-        named.st_ino != status.st_ino) {
-        return "";
+    for (std::size_t i = 0; i < sizeof random; ++i) {
+        letters[i] = alphabet[random[i] % (sizeof alphabet - 1)];
     }
-    return name;
 }
 
-// A new file beside target, made as open(O_CREAT, mode) makes any file
-// there (umask, a folder's default ACL); its descriptor and name, or -1.
-int make_temporary(const std::string& target, mode_t mode, std::string* name) {
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    // The stack's place differs from run to run (address space layout
-    // randomisation); O_EXCL settles the rare name that is taken.
-    unsigned long long seed = reinterpret_cast<std::uintptr_t>(&slash);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-        static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-        std::string suffix;
-        for (int i = 0; i < 6; ++i) {
-            suffix += letters[(seed >> (10 + 5 * i)) % (sizeof letters - 1)];
-        }
-        *name = folder;
-        *name += '.';
-        *name += base;
-        *name += '.';
-        *name += suffix;
-        int fd = open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST) {
-            return fd;
-        }
+// A temporary name for base: ".BASE.XXXXXX", base cut where it would make
+// the name too long for a folder.
+void temporary_name(const char* base, char* name) {
+    std::size_t base_length = std::strlen(base);
+    if (base_length > 240) {
+        base_length = 240;
     }
-    return -1;
+    name[0] = '.';
+    std::memcpy(name + 1, base, base_length);
+    name[1 + base_length] = '.';
+    random_letters(name + 2 + base_length);
+    name[8 + base_length] = '\0';
 }
 
 #if defined(__linux__) || defined(__APPLE__)
@@ -196,133 +215,298 @@ void copy_attributes(int from, int to) {
 void copy_attributes(int /*from*/, int /*to*/) {}
 #endif
 
-// What a write in place would keep: owner and group (the group alone when
-// the owner cannot be given), ACL and extended attributes, permission bits.
-void keep_attributes(int from, const struct stat& status, int to) {
-    if (fchown(to, status.st_uid, status.st_gid) != 0) {
-        (void)!fchown(to, static_cast<uid_t>(-1), status.st_gid);
+// Gives to what a write in place would keep of the earlier file: owner and
+// group, ACL and extended attributes, permission bits. False when the owner
+// or the group cannot be given (a run by another user than the owner,
+// without the right to give files away): the file is then not to replace
+// the earlier one, which would change hands.
+bool keep_attributes(int from, const struct stat& status, int to) {
+    struct stat made = {};
+    if (fstat(to, &made) != 0) {
+        return false;
+    }
+    if ((made.st_uid != status.st_uid || made.st_gid != status.st_gid) &&
+        fchown(to, status.st_uid, status.st_gid) != 0) {
+        return false;
     }
     copy_attributes(from, to);
     // Last: a change of owner clears the set-id bits.
     (void)fchmod(to, status.st_mode & 07777);
+    return true;
 }
 
-// Writes the temporary file and renames it to target; fd, the file it
-// replaces (-1 for none), stays open for a write in place when the rename
-// cannot be done. Returns 0 or 1 with the error reported, or -1 for a
-// rename that has to give way to a write in place.
-int replace_with_temporary(const std::string& target, int fd, const struct stat* status, const char* bytes,
-                           std::size_t length) {
-    const sigset_t ending = ending_signals();
+// How a new file came to be in the folder.
+enum class made_as : unsigned char {
+    none,     // not made: errno says why
+    unnamed,  // a file with no name yet (Linux's O_TMPFILE)
+    named,    // under a temporary name
+};
+
+// A new file in folder, made as open(O_CREAT, mode) makes any file there
+// (umask, the folder's default ACL): unnamed where the file system can,
+// else under a fresh temporary name for base, put in name.
+int make_new_file(int folder, const char* base, mode_t mode, bool may_be_unnamed, char* name, made_as* how) {
+#if defined(O_TMPFILE)
+    if (may_be_unnamed) {
+        const int fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            *how = made_as::unnamed;
+            return fd;
+        }
+        // Other errors (no right to make files there) are what a named
+        // file would meet too.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            *how = made_as::none;
+            return -1;
+        }
+    }
+#else
+    (void)may_be_unnamed;
+#endif
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary_name(base, name);
+        const int fd = openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            *how = made_as::named;
+            return fd;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    *how = made_as::none;
+    return -1;
+}
+
+#if defined(O_TMPFILE)
+// Gives the unnamed file fd a temporary name in folder; false (errno set)
+// when it cannot have one.
+bool name_unnamed(int fd, int folder, const char* base, char* name) {
+    char link[32];
+    (void)std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary_name(base, name);
+        if (linkat(AT_FDCWD, link, folder, name, AT_SYMLINK_FOLLOW) == 0) {
+            return true;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    return false;
+}
+#endif
+
+// What replacing came to.
+enum class replaced : unsigned char {
+    done,
+    failed,          // reported
+    write_in_place,  // the earlier file is to be written where it is
+    named_instead,   // the unnamed way is not to be had here: try a name
+};
+
+// Writes the sheet into a new file in the target's folder and renames it
+// over folder_name there. Signals are held back while the new file has a
+// temporary name.
+replaced replace_through_new_file(const sheet_target& target, bool may_be_unnamed, const char* bytes,
+                                  std::size_t length) {
+    const bool earlier = target.file >= 0;
     sigset_t before;
-    (void)sigprocmask(SIG_BLOCK, &ending, &before);
-    std::string temporary;
-    int temporary_fd = make_temporary(target, status != nullptr ? 0600 : 0666, &temporary);
-    int result = 0;
-    if (temporary_fd < 0) {
+    hold_signals(&before);
+    char name[256] = {};
+    made_as how = made_as::none;
+    const int fd = make_new_file(target.folder, target.folder_name, earlier ? 0600 : 0666, may_be_unnamed,
+                                 name, &how);
+    replaced result = replaced::done;
+    if (fd < 0) {
         // A folder that only lets the file itself be written.
-        result = status != nullptr && (errno == EACCES || errno == EPERM || errno == EROFS) ? -1 : 1;
-        if (result == 1) {
+        const bool in_place = earlier && (errno == EACCES || errno == EPERM || errno == EROFS);
+        result = in_place ? replaced::write_in_place : replaced::failed;
+        if (!in_place) {
             report_open_error();
         }
-    } else {
-        if (status != nullptr) {
-            keep_attributes(fd, *status, temporary_fd);
-        }
-        std::FILE* file = fdopen(temporary_fd, "wb");
-        bool written = file != nullptr ? put_sheet(file, bytes, length) : (close(temporary_fd), false);
-        if (!written) {
-            report_write_error();
-            result = 1;
-        } else if (rename(temporary.c_str(), target.c_str()) != 0) {
-            // A bind-mounted sheet (EBUSY), another file system (EXDEV), a
-            // sticky folder that lets this user write the file but not
-            // replace it (EPERM).
-            const bool in_place =
-                status != nullptr && (errno == EBUSY || errno == EXDEV || errno == EPERM || errno == EACCES);
-            result = in_place ? -1 : 1;
-            if (!in_place) {
+    } else if (earlier && !keep_attributes(target.file, target.status, fd)) {
+        result = replaced::write_in_place;
+    } else if (!write_all(fd, bytes, length)) {
+        report_write_error();
+        result = replaced::failed;
+    }
+#if defined(O_TMPFILE)
+    if (result == replaced::done && how == made_as::unnamed) {
+        if (name_unnamed(fd, target.folder, target.folder_name, name)) {
+            how = made_as::named;
+        } else {
+            // No /proc to name it through: the bytes go to a named file
+            // instead.
+            result = errno == ENOENT ? replaced::named_instead : replaced::failed;
+            if (result == replaced::failed) {
                 report_open_error();
             }
         }
-        if (result != 0) {
-            (void)unlink(temporary.c_str());
+    }
+#endif
+    if (fd >= 0 && close(fd) != 0 && result == replaced::done) {
+        report_write_error();
+        result = replaced::failed;
+    }
+    if (result == replaced::done && renameat(target.folder, name, target.folder, target.folder_name) != 0) {
+        // A bind-mounted sheet (EBUSY), another file system (EXDEV), a
+        // sticky folder that lets this user write the file but not
+        // replace it (EPERM).
+        const bool in_place = earlier && (errno == EBUSY || errno == EXDEV || errno == EPERM || errno == EACCES);
+        result = in_place ? replaced::write_in_place : replaced::failed;
+        if (!in_place) {
+            report_open_error();
         }
+    }
+    if (result != replaced::done && how == made_as::named) {
+        (void)unlinkat(target.folder, name, 0);
     }
     (void)sigprocmask(SIG_SETMASK, &before, nullptr);
     return result;
 }
 
-int store_over_existing(const char* path, const char* bytes, std::size_t length) {
-    // As the shell opens it for `>`, less the truncation: the kernel applies
-    // its rules for links, FIFOs and files in shared folders, and a dangling
-    // link of the user's own gets its file.
-    int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    struct stat status = {};
-    if (fd < 0 || fstat(fd, &status) != 0) {
-        if (fd >= 0) {
-            (void)close(fd);
-        }
-        report_open_error();
-        return 1;
+// The name by which the kernel reached the file open on fd, in full; ""
+// when it cannot be told.
+bool name_of_descriptor(int fd, char* name, std::size_t size) {
+#if defined(__linux__)
+    char link[32];
+    (void)std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t length = readlink(link, name, size);
+    if (length <= 0 || static_cast<std::size_t>(length) >= size || name[0] != '/') {
+        return false;
     }
-    // Devices and FIFOs are written where they are; so is a file with other
-    // hard links, which would otherwise be split from them.
-    if (!S_ISREG(status.st_mode) || status.st_nlink > 1) {
-        return write_in_place(fd, status, bytes, length);
+    name[length] = '\0';
+    return true;
+#elif defined(__APPLE__)
+    char buffer[PATH_MAX];
+    return fcntl(fd, F_GETPATH, buffer) != -1 && copy_name(name, size, buffer, std::strlen(buffer));
+#else
+    (void)fd;
+    (void)name;
+    (void)size;
+    return false;
+#endif
+}
+
+// Splits full into its folder ("." for none) and its last name; false
+// when either is empty or too long.
+bool split_name(const char* full, char* folder, std::size_t folder_size, char* base, std::size_t base_size) {
+    const char* slash = std::strrchr(full, '/');
+    const char* last = slash == nullptr ? full : slash + 1;
+    const bool folder_fits = slash == nullptr ? copy_name(folder, folder_size, ".", 1)
+                                              : copy_name(folder, folder_size, full,
+                                                          slash == full ? 1 : static_cast<std::size_t>(slash - full));
+    return folder_fits && last[0] != '\0' && copy_name(base, base_size, last, std::strlen(last));
+}
+
+// Holds in target the folder that the file named full lies in, when that
+// folder, opened afresh, still holds the open file under that name.
+void hold_checked_folder(const char* full, sheet_target* target) {
+    char folder[4096];
+    if (!split_name(full, folder, sizeof folder, target->folder_name, sizeof target->folder_name)) {
+        return;
     }
-    const std::string target = name_of(fd, status, path);
-    int result = target.empty() ? -1 : replace_with_temporary(target, fd, &status, bytes, length);
-    if (result == -1) {
-        return write_in_place(fd, status, bytes, length);
+    const int fd = open(folder, folder_flags);
+    struct stat named = {};
+    if (fd >= 0 && fstatat(fd, target->folder_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        same_file(named, target->status)) {
+        target->folder = fd;
+    } else if (fd >= 0) {
+        (void)close(fd);
     }
-    (void)close(fd);
-    return result;
 }
 
 }  // namespace
 
-int store_sheet(const char* path, const char* bytes, std::size_t length) {
+bool find_sheet_target(const char* path, sheet_target* target) {
+    (void)copy_name(target->shown, sizeof target->shown, path, std::strlen(path));
+    const bool plain_name = std::strchr(path, '/') == nullptr;
+    // As the shell opens it for `>`, less the truncation: the kernel applies
+    // its rules for links, FIFOs and files in shared folders, and a dangling
+    // link of the user's own gets its file.
+    target->file = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat link = {};
+    if (target->file < 0 && errno == ENOENT && lstat(path, &link) != 0 && errno == ENOENT) {
+        // Nothing there yet: the new sheet appears whole, in the folder
+        // that the name lies in.
+        char folder[4096];
+        if (plain_name) {
+            target->folder = AT_FDCWD;
+        } else if (split_name(path, folder, sizeof folder, target->folder_name, sizeof target->folder_name)) {
+            target->folder = open(folder, folder_flags);
+        }
+        if (target->folder == -1 ||
+            (plain_name && !copy_name(target->folder_name, sizeof target->folder_name, path, std::strlen(path)))) {
+            report_open_error();
+            return false;
+        }
+        return true;
+    }
+    if (target->file < 0) {
+        target->file = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    }
+    if (target->file < 0 || fstat(target->file, &target->status) != 0) {
+        report_open_error();
+        return false;
+    }
+    // Devices and FIFOs are written where they are; so is a file with other
+    // hard links, which would otherwise be split from them. No folder.
+    if (!S_ISREG(target->status.st_mode) || target->status.st_nlink > 1) {
+        return true;
+    }
+    // A name that is no link lies in the current folder, the one the
+    // process holds; checked, as the name may have been swapped since.
+    struct stat named = {};
+    if (plain_name && fstatat(AT_FDCWD, path, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        same_file(named, target->status)) {
+        target->folder = AT_FDCWD;
+        return copy_name(target->folder_name, sizeof target->folder_name, path, std::strlen(path));
+    }
+    char full[4096];
+    if (name_of_descriptor(target->file, full, sizeof full)) {
+        std::strcpy(target->shown, full);
+        hold_checked_folder(full, target);
+    } else if (!plain_name && lstat(path, &link) == 0 && !S_ISLNK(link.st_mode)) {
+        // Without a way to ask, a name that is no link is its own.
+        hold_checked_folder(path, target);
+    }
+    return true;
+}
+
+int store_sheet(sheet_target* target, const char* bytes, std::size_t length) {
     // Over a file size limit the write fails with EFBIG and is reported,
-    // and the temporary file removed, instead of the tool being killed.
+    // and the new file dropped, instead of the tool being killed.
     struct sigaction ignore = {};
     struct sigaction before = {};
     ignore.sa_handler = SIG_IGN;
-    bool ignored = sigaction(SIGXFSZ, &ignore, &before) == 0;
+    const bool ignored = sigaction(SIGXFSZ, &ignore, &before) == 0;
 
-    struct stat link = {};
-    int result = 0;
-    if (lstat(path, &link) != 0 && errno == ENOENT) {
-        // Nothing there yet: the new sheet appears whole.
-        result = replace_with_temporary(path, -1, nullptr, bytes, length);
-    } else {
-        result = store_over_existing(path, bytes, length);
+    replaced result = replaced::write_in_place;
+    if (target->folder != -1) {
+        result = replace_through_new_file(*target, true, bytes, length);
+        if (result == replaced::named_instead) {
+            result = replace_through_new_file(*target, false, bytes, length);
+        }
     }
+    int status = 0;
+    if (result == replaced::write_in_place && target->file >= 0) {
+        status = write_in_place(target->file, target->status, bytes, length);
+        target->file = -1;
+    } else if (result != replaced::done) {
+        status = 1;
+    }
+    if (target->file >= 0) {
+        (void)close(target->file);
+        target->file = -1;
+    }
+    if (target->folder >= 0) {
+        (void)close(target->folder);
+    }
+    target->folder = -1;
 
     if (ignored) {
         (void)sigaction(SIGXFSZ, &before, nullptr);
     }
-    return result;
-}
-
-std::string sheet_file_name(const char* path) {
-    struct stat link = {};
-    if (lstat(path, &link) != 0 || !S_ISLNK(link.st_mode)) {
-        return path;
-    }
-    int fd = -1;
-#if defined(__linux__)
-    fd = open(path, O_PATH | O_CLOEXEC);
-#elif defined(__APPLE__)
-    fd = open(path, O_EVTONLY | O_NONBLOCK | O_CLOEXEC);
-#endif
-    struct stat status = {};
-    std::string name;
-    if (fd >= 0 && fstat(fd, &status) == 0) {
-        name = name_of(fd, status, path);
-    }
-    if (fd >= 0) {
-        (void)close(fd);
-    }
-    return name.empty() ? path : name;
+    return status;
 }

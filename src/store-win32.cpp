@@ -79,14 +79,21 @@ int write_in_place(const std::string& path, const char* bytes, std::size_t lengt
 
 }  // namespace
 
-int store_sheet(const char* path, const char* bytes, std::size_t length) {
-    bool on_disk = true;
-    const std::string target = file_behind(path, &on_disk);
-    if (target.empty()) {
+bool find_sheet_target(const char* path, sheet_target* target) {
+    target->file = file_behind(path, &target->on_disk);
+    if (target->file.empty()) {
         report_open_error();
-        return 1;
+        return false;
     }
-    if (!on_disk) {
+    const DWORD attributes = GetFileAttributesA(path);
+    const bool link = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    target->shown = link ? target->file : path;
+    return true;
+}
+
+int store_sheet(sheet_target* place, const char* bytes, std::size_t length) {
+    const std::string& target = place->file;
+    if (!place->on_disk) {
         return write_in_place(target, bytes, length);
     }
     DWORD attributes = GetFileAttributesA(target.c_str());
@@ -163,14 +170,4 @@ int store_sheet(const char* path, const char* bytes, std::size_t length) {
         (void)SetFileAttributesA(target.c_str(), attributes);
     }
     return 0;
-}
-
-std::string sheet_file_name(const char* path) {
-    const DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-        return path;
-    }
-    bool on_disk = true;
-    const std::string target = file_behind(path, &on_disk);
-    return target.empty() ? path : target;
 }

@@ -32,3 +32,11 @@ void report_open_error() {
 void report_write_error() {
     (void)std::fputs("File write error\n", stdout);
 }
+
+int store_sheet_at(const char* path, const char* bytes, std::size_t length) {
+    sheet_target target;
+    if (!find_sheet_target(path, &target)) {
+        return 1;
+    }
+    return store_sheet(&target, bytes, length);
+}

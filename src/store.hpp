@@ -6,15 +6,45 @@
 #include <cstdio>
 #include <string>
 
-// Puts the length bytes at path whole. Returns 0 when every byte reached
-// the file; otherwise prints "File open error" or "File write error" on
-// standard output and returns 1, leaving an earlier file at path as it was.
-int store_sheet(const char* path, const char* bytes, std::size_t length);
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
-// The file that path names once the kernel has followed its links, as a
-// name to find things beside it by; path itself when it is no link, when
-// there is nothing there yet or when it cannot be told.
-std::string sheet_file_name(const char* path);
+// Where the sheet goes, found once by the name the user gave; every later
+// step (the lock check, the write, the rename) works from what is here and
+// never walks the name again.
+struct sheet_target {
+#if defined(_WIN32)
+    std::string file;      // the file behind the name, links followed, in full
+    bool on_disk = true;   // false for a device or a pipe
+    std::string shown;     // the name the user gave, or file for a link
+#else
+    int file = -1;         // the earlier file, open for writing; -1: none yet
+    struct stat status = {};  // the earlier file's
+    // The folder that holds the file under folder_name, checked to hold
+    // that very file; -1 when none could be (the sheet is then written in
+    // place through file). AT_FDCWD for the current folder.
+    int folder = -1;
+    char folder_name[256] = {};
+    // The file's name as the kernel reached it, for messages and for the
+    // lock beside it; the name the user gave when no other can be told.
+    char shown[4096] = {};
+#endif
+};
+
+// Finds where the sheet at path goes, opening an earlier file as
+// `echo x > path` opens it. False, with "File open error" on standard
+// output, when the kernel refuses.
+bool find_sheet_target(const char* path, sheet_target* target);
+
+// Puts the length bytes at target whole and lets go of it. Returns 0 when
+// every byte reached the file; otherwise prints "File open error" or
+// "File write error" on standard output and returns 1, leaving an earlier
+// file as it was.
+int store_sheet(sheet_target* target, const char* bytes, std::size_t length);
+
+// find_sheet_target and store_sheet in one.
+int store_sheet_at(const char* path, const char* bytes, std::size_t length);
 
 // The shared part of the platforms' stores.
 

@@ -15,7 +15,7 @@ namespace {
 int store(const std::string& path, int year, int month) {
     char sheet[sheet_max_bytes];
     const int length = format_sheet(sheet, year, month, compute_month_layout(year, month));
-    return store_sheet(path.c_str(), sheet, static_cast<std::size_t>(length));
+    return store_sheet_at(path.c_str(), sheet, static_cast<std::size_t>(length));
 }
 
 class Store : public ::testing::Test {
