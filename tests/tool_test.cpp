@@ -27,10 +27,14 @@ namespace {
 
 const char usage_text[] = "\nRURURID [year] [month]\n\nexp.\nrururid 2003 4\n";
 const char earlier_sheet[] = "an earlier sheet\r\n";
+// The lock names someone on another machine, whose LibreOffice cannot be
+// seen from here; and the running user's own, held by a LibreOffice here.
 const char open_in_calc_text[] =
+    "File open error\nnolt.csv is open in LibreOffice of someone on somehost: close it there, then run "
+    "rururid again (if LibreOffice is not running there, delete the lock file .~lock.nolt.csv# beside it)\n";
+const char own_open_in_calc_text[] =
     "File open error\nnolt.csv is open in LibreOffice: close it there, then run rururid again (if "
-    "LibreOffice is "
-    "not running, delete the lock file .~lock.nolt.csv# beside it)\n";
+    "LibreOffice is not running, delete the lock file .~lock.nolt.csv# beside it)\n";
 
 enum class folder_setup : unsigned char {
     fresh,          // nothing there
@@ -49,7 +53,13 @@ enum class folder_setup : unsigned char {
     strangers_dangling_link,
     fifo_lock,            // an earlier sheet, and a FIFO by the lock file's name
     stale_lock,           // an earlier sheet and a lock of the running user on this host
-    own_lock_in_use,      // the same lock, with LibreOffice (soffice.bin) of that user running
+    own_lock_in_use,      // the same lock, with LibreOffice (soffice.bin) of that user holding the sheet
+    // The same lock, left by a crash, while LibreOffice of that user shows
+    // another document.
+    own_lock_other_document,
+    // A shared sticky folder where the running user's sheet has a lock of
+    // this host that a stranger planted, and the user cannot delete.
+    planted_lock,
     linked_open_in_calc,  // nolt.csv links to data/real.csv, which LibreOffice has open
     hard_link,            // nolt.csv is a hard link of notes.csv, an earlier sheet
     acl_and_attributes,   // an earlier sheet 0640 with an ACL entry and a user.* attribute
@@ -57,6 +67,9 @@ enum class folder_setup : unsigned char {
     team_sheet,           // an earlier sheet of the stranger, group team, 0664, in a folder for all
     bind_mounted,         // nolt.csv is host.csv bind-mounted over it
     stdout_link,          // nolt.csv links to /dev/stdout, a pipe
+    // The running user's earlier sheet in a folder where the user may not
+    // make files, so that it can only be written in place.
+    read_only_folder,
 };
 
 constexpr int current_month = -1;  // expect the month of the local clock
@@ -104,9 +117,11 @@ const char as_user[] = "set -- setpriv --reuid=54322 --regid=54322 --clear-group
 const char as_team_member[] = "set -- setpriv --reuid=54322 --regid=54322 --groups=54323 \"$@\";";
 const char as_named_user[] =
     "set -- setpriv --reuid=rururid-test --regid=rururid-test --clear-groups \"$@\";";
+// The lock's names hold a terminal's escape, shown as such.
 const char linked_open_in_calc_text[] =
-    "File open error\nnolt.csv is open in LibreOffice: close it there, then run rururid again (if "
-    "LibreOffice is not running, delete the lock file {folder}/data/.~lock.real.csv# beside it)\n";
+    "File open error\nnolt.csv is open in LibreOffice of some\\x1b[2Jone on somehost: close it there, then run "
+    "rururid again (if LibreOffice is not running there, delete the lock file {folder}/data/.~lock.real.csv# "
+    "beside it)\n";
 
 const std::vector<tool_case>& tool_cases() {
     static const std::vector<tool_case> cases = {
@@ -260,9 +275,22 @@ const std::vector<tool_case>& tool_cases() {
         {.name = "OwnLockWithLibreOfficeRunningHolds",
          .args = {"2003", "4"},
          .status = 1,
-         .out = open_in_calc_text,
+         .out = own_open_in_calc_text,
          .month = no_sheet,
          .setup = folder_setup::own_lock_in_use,
+         .native_only = true},
+        {.name = "OwnLockLeftByACrashIsPassedWhileLibreOfficeShowsAnother",
+         .args = {"2003", "4"},
+         .year = 2003,
+         .month = 4,
+         .setup = folder_setup::own_lock_other_document,
+         .native_only = true},
+        {.name = "LockPlantedByAStrangerIsPassed",
+         .args = {"2003", "4"},
+         .year = 2003,
+         .month = 4,
+         .setup = folder_setup::planted_lock,
+         .caller = as_user,
          .native_only = true},
         {.name = "LockBesideTheLinkedFileHolds",
          .args = {"2003", "4"},
@@ -277,6 +305,31 @@ const std::vector<tool_case>& tool_cases() {
          .month = 4,
          .setup = folder_setup::hard_link,
          .native_only = true},
+        // Written in place, a write that fails at once leaves the earlier
+        // sheet as it was.
+        {.name = "SizeLimitKeepsAHardLinkedSheet",
+         .args = {"2003", "4"},
+         .status = 1,
+         .out = "File write error\n",
+         .month = no_sheet,
+         .setup = folder_setup::hard_link,
+         .caller = size_limit,
+         .native_only = true},
+        {.name = "SheetInAFolderNotWritableIsWrittenInPlace",
+         .args = {"2003", "4"},
+         .year = 2003,
+         .month = 4,
+         .setup = folder_setup::read_only_folder,
+         .caller = as_user,
+         .native_only = true},
+        {.name = "SizeLimitKeepsASheetInAFolderNotWritable",
+         .args = {"2003", "4"},
+         .status = 1,
+         .out = "File write error\n",
+         .month = no_sheet,
+         .setup = folder_setup::read_only_folder,
+         .caller = "ulimit -f 0; trap '' XFSZ; set -- setpriv --reuid=54322 --regid=54322 --clear-groups \"$@\";",
+         .native_only = true},
         {.name = "AclAndAttributesKept",
          .args = {"2003", "4"},
          .year = 2003,
@@ -289,7 +342,9 @@ const std::vector<tool_case>& tool_cases() {
          .month = 4,
          .setup = folder_setup::default_acl,
          .native_only = true},
-        {.name = "GroupKeptWhereTheOwnerCannotBe",
+        // The user may write the stranger's sheet but not give a new file
+        // to the stranger: written in place, as `>` does, owner and all.
+        {.name = "OwnerAndGroupKeptWhereTheOwnerCannotBeGiven",
          .args = {"2003", "4"},
          .year = 2003,
          .month = 4,
@@ -387,6 +442,20 @@ void wait_for_process_named(int pid, const std::string& name) {
     }
 }
 
+// A stand-in LibreOffice of the running user (a program named soffice.bin)
+// that holds the file document in folder open, as LibreOffice holds a
+// document it shows; its pid.
+int start_libreoffice_holding(const std::string& folder, const std::string& document) {
+    std::filesystem::copy_file("/bin/sleep", folder + "/soffice.bin");
+    process_request libreoffice;
+    libreoffice.program = "/bin/sh";
+    libreoffice.arguments = {"sh", "-c", "exec ./soffice.bin 60 3<>" + document};
+    libreoffice.folder = folder;
+    const int pid = start_background(libreoffice, "/dev/null");
+    wait_for_process_named(pid, "soffice.bin");
+    return pid;
+}
+
 class Tool : public ::testing::TestWithParam<tool_param> {
 protected:
     void SetUp() override { folder = make_temp_folder(); }
@@ -476,20 +545,43 @@ TEST_P(Tool, Case) {
                 ASSERT_EQ(chown(sheet_path.c_str(), named_user_uid(), named_user_uid()), 0);
                 ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
             } else {
-                std::filesystem::copy_file("/bin/sleep", folder + "/soffice.bin");
-                process_request libreoffice;
-                libreoffice.program = folder + "/soffice.bin";
-                libreoffice.arguments = {"soffice.bin", "60"};
-                background = start_background(libreoffice, "/dev/null");
-                wait_for_process_named(background, "soffice.bin");
+                background = start_libreoffice_holding(folder, "nolt.csv");
             }
             break;
         }
+        case folder_setup::own_lock_other_document: {
+            write_file(sheet_path, earlier_sheet);
+            write_file(folder + "/other.csv", earlier_sheet);
+            char host[256] = {};
+            ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+            write_file(folder + "/.~lock.nolt.csv#", "," + std::string(getpwuid(getuid())->pw_name) + "," +
+                                                         std::string(host) +
+                                                         ",22.12.2026 03:11,file:///nonexistent/profile;");
+            background = start_libreoffice_holding(folder, "other.csv");
+            break;
+        }
+        case folder_setup::planted_lock: {
+            write_file(sheet_path, earlier_sheet);
+            ASSERT_EQ(chown(sheet_path.c_str(), user_uid, user_uid), 0);
+            char host[256] = {};
+            ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+            const std::string lock = folder + "/.~lock.nolt.csv#";
+            write_file(lock, ",stranger," + std::string(host) + ",22.12.2026 03:11,file:///nonexistent;");
+            ASSERT_EQ(chown(lock.c_str(), stranger_uid, stranger_uid), 0);
+            ASSERT_EQ(chmod(lock.c_str(), 0600), 0);
+            ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+            break;
+        }
+        case folder_setup::read_only_folder:
+            write_file(sheet_path, earlier_sheet);
+            ASSERT_EQ(chown(sheet_path.c_str(), user_uid, user_uid), 0);
+            ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+            break;
         case folder_setup::linked_open_in_calc:
             std::filesystem::create_directory(folder + "/data");
             write_file(folder + "/data/real.csv", earlier_sheet);
             write_file(folder + "/data/.~lock.real.csv#",
-                       ",someone,somehost,22.12.2026 03:11,file:///home/someone;");
+                       ",some\x1b[2Jone,somehost,22.12.2026 03:11,file:///home/someone;");
             std::filesystem::create_symlink("data/real.csv", sheet_path);
             break;
         case folder_setup::hard_link:
@@ -594,7 +686,12 @@ TEST_P(Tool, Case) {
                 EXPECT_TRUE(std::filesystem::is_symlink(sheet_path));
                 break;
             case folder_setup::own_lock_in_use:
+            case folder_setup::read_only_folder:
                 EXPECT_EQ(read_file(sheet_path), earlier_sheet);
+                break;
+            case folder_setup::hard_link:
+                EXPECT_EQ(read_file(sheet_path), earlier_sheet);
+                EXPECT_EQ(read_file(folder + "/notes.csv"), earlier_sheet);
                 break;
             case folder_setup::linked_open_in_calc:
                 EXPECT_EQ(read_file(folder + "/data/real.csv"), earlier_sheet);
@@ -610,7 +707,8 @@ TEST_P(Tool, Case) {
             case folder_setup::private_sheet:
             case folder_setup::fifo_lock:
             case folder_setup::stale_lock:
-            case folder_setup::hard_link:
+            case folder_setup::own_lock_other_document:
+            case folder_setup::planted_lock:
             case folder_setup::acl_and_attributes:
             case folder_setup::default_acl:
             case folder_setup::team_sheet:
@@ -638,12 +736,21 @@ TEST_P(Tool, Case) {
             EXPECT_TRUE(std::filesystem::is_fifo(folder + "/.~lock.nolt.csv#"));
             break;
         case folder_setup::hard_link:
-            EXPECT_EQ(read_file(folder + "/notes.csv"), reference_sheet(2003, 4));
+            if (c.month != no_sheet) {
+                EXPECT_EQ(read_file(folder + "/notes.csv"), reference_sheet(2003, 4));
+            }
             break;
         case folder_setup::acl_and_attributes:
             EXPECT_EQ(attributes_of(sheet_path), attributes_before);
             ASSERT_EQ(stat(sheet_path.c_str(), &status), 0);
             EXPECT_EQ(status.st_mode, mode_before.st_mode);
+            break;
+        case folder_setup::planted_lock:
+            EXPECT_TRUE(file_exists(folder + "/.~lock.nolt.csv#"));
+            break;
+        case folder_setup::read_only_folder:
+            ASSERT_EQ(stat(sheet_path.c_str(), &status), 0);
+            EXPECT_EQ(status.st_uid, user_uid);
             break;
         case folder_setup::default_acl: {
             // What any new file there gets, umask and default ACL.
@@ -661,6 +768,7 @@ TEST_P(Tool, Case) {
         }
         case folder_setup::team_sheet:
             ASSERT_EQ(stat(sheet_path.c_str(), &status), 0);
+            EXPECT_EQ(status.st_uid, stranger_uid);
             EXPECT_EQ(status.st_gid, team_gid);
             EXPECT_EQ(status.st_mode & 07777, 0664U);
             break;
@@ -673,7 +781,7 @@ TEST_P(Tool, Case) {
         const std::string name = entry.path().filename().string();
         EXPECT_TRUE(name == "nolt.csv" || name == "notes.csv" || name == ".~lock.nolt.csv#" ||
                     name == "nolt.csv.record" || name == "private" || name == "data" || name == "host.csv" ||
-                    name == "soffice.bin")
+                    name == "soffice.bin" || name == "other.csv")
             << name;
     }
 }
@@ -742,28 +850,34 @@ INSTANTIATE_TEST_SUITE_P(Runs, Tool, ::testing::ValuesIn(tool_params()),
 
 namespace {
 
-// A run ended by a signal while it writes (strace delivers it as the
-// sheet's bytes go out) leaves no temporary file: the signals that end a
-// run wait until the sheet has its name.
-TEST(ToolSignals, ARunEndedWhileItWritesLeavesNoTemporaryFile) {
-    for (const char* signal_name : {"TERM", "INT", "HUP", "QUIT"}) {
-        SCOPED_TRACE(signal_name);
-        const std::string folder = make_temp_folder();
-        write_file(folder + "/nolt.csv", "an earlier sheet\r\n");
-        const process_request request =
-            under_strace(tool_request(*tool_runners()[0], {"2003", "4"}, folder),
-                         {"-f", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
-                          std::string("inject=write:signal=SIG") + signal_name});
-        const process_result result = run_process(request);
-        EXPECT_GT(result.status, 128) << result.err;
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            names.push_back(entry.path().filename().string());
+// A run ended by a signal while it writes or renames (strace delivers it
+// as the call is made) leaves no temporary file: every signal that would
+// end a run waits until the sheet has its name.
+TEST(ToolSignals, ARunEndedWhileItStoresLeavesNoTemporaryFile) {
+    for (const char* calls : {"write", "linkat", "rename,renameat,renameat2"}) {
+        for (const char* signal_name :
+             {"TERM", "INT", "HUP", "QUIT", "USR1", "USR2", "ALRM", "VTALRM", "PROF", "XCPU", "PWR", "SYS"}) {
+            SCOPED_TRACE(std::string(calls) + " SIG" + signal_name);
+            const std::string folder = make_temp_folder();
+            write_file(folder + "/nolt.csv", "an earlier sheet\r\n");
+            const process_request request =
+                under_strace(tool_request(*tool_runners()[0], {"2003", "4"}, folder),
+                             {"-f", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + calls, "-e",
+                              std::string("inject=") + calls + ":signal=SIG" + signal_name + ":when=1"});
+            const process_result result = run_process(request);
+            std::vector<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+                names.push_back(entry.path().filename().string());
+            }
+            EXPECT_EQ(names, std::vector<std::string>{"nolt.csv"});
+            // The signal ends the run once the sheet is in; a file system
+            // that makes named files at once has no linkat to stop at.
+            EXPECT_EQ(read_file(folder + "/nolt.csv"), reference_sheet(2003, 4));
+            if (std::string(calls) != "linkat" || result.status != 0) {
+                EXPECT_GT(result.status, 128) << result.err;
+            }
+            remove_tree(folder);
         }
-        EXPECT_EQ(names, std::vector<std::string>{"nolt.csv"});
-        const std::string sheet = read_file(folder + "/nolt.csv");
-        EXPECT_TRUE(sheet == "an earlier sheet\r\n" || sheet == reference_sheet(2003, 4)) << sheet;
-        remove_tree(folder);
     }
 }
 
