@@ -216,6 +216,22 @@ TEST_F(CalcDesktop, SheetsOpenInCalcWithoutAnImportDialog) {
     EXPECT_EQ(read_file(folder + "/april/nolt.csv"), reference_sheet(2003, 4));
     EXPECT_EQ(cell(april_window, {"Right"}), "4月");
     EXPECT_EQ(windows("Text Import"), std::set<std::string>{});
+
+    // LibreOffice ended as by a crash leaves its lock behind, which holds
+    // nothing any more: May is written.
+    ASSERT_TRUE(file_exists(folder + "/april/.~lock.nolt.csv#"));
+    for (int pid : processes_with_env("HOME=" + folder + "/home")) {
+        if (pid != xvfb_pid && pid != bus_pid && pid != window_manager_pid) {
+            kill(pid, SIGKILL);
+        }
+    }
+    for (int i = 0; i < 100 && !windows("^nolt\\.csv .+ LibreOffice Calc$").empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(file_exists(folder + "/april/.~lock.nolt.csv#"));
+    const process_result after_crash = rururid("/april", {"2003", "5"});
+    EXPECT_EQ(after_crash.out, "");
+    EXPECT_EQ(read_file(folder + "/april/nolt.csv"), reference_sheet(2003, 5));
 }
 
 // A LibreOffice that takes a moment to start (a slow disk, a cold cache):
