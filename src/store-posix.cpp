@@ -315,8 +315,8 @@ replaced replace_through_new_file(const sheet_target& target, bool may_be_unname
     hold_signals(&before);
     char name[256] = {};
     made_as how = made_as::none;
-    const int fd = make_new_file(target.folder, target.folder_name, earlier ? 0600 : 0666, may_be_unnamed,
-                                 name, &how);
+    const int fd =
+        make_new_file(target.folder, target.folder_name, earlier ? 0600 : 0666, may_be_unnamed, name, &how);
     replaced result = replaced::done;
     if (fd < 0) {
         // A folder that only lets the file itself be written.
@@ -353,7 +353,8 @@ replaced replace_through_new_file(const sheet_target& target, bool may_be_unname
         // A bind-mounted sheet (EBUSY), another file system (EXDEV), a
         // sticky folder that lets this user write the file but not
         // replace it (EPERM).
-        const bool in_place = earlier && (errno == EBUSY || errno == EXDEV || errno == EPERM || errno == EACCES);
+        const bool in_place =
+            earlier && (errno == EBUSY || errno == EXDEV || errno == EPERM || errno == EACCES);
         result = in_place ? replaced::write_in_place : replaced::failed;
         if (!in_place) {
             report_open_error();
@@ -394,9 +395,10 @@ bool name_of_descriptor(int fd, char* name, std::size_t size) {
 bool split_name(const char* full, char* folder, std::size_t folder_size, char* base, std::size_t base_size) {
     const char* slash = std::strrchr(full, '/');
     const char* last = slash == nullptr ? full : slash + 1;
-    const bool folder_fits = slash == nullptr ? copy_name(folder, folder_size, ".", 1)
-                                              : copy_name(folder, folder_size, full,
-                                                          slash == full ? 1 : static_cast<std::size_t>(slash - full));
+    const bool folder_fits = slash == nullptr
+                                 ? copy_name(folder, folder_size, ".", 1)
+                                 : copy_name(folder, folder_size, full,
+                                             slash == full ? 1 : static_cast<std::size_t>(slash - full));
     return folder_fits && last[0] != '\0' && copy_name(base, base_size, last, std::strlen(last));
 }
 
@@ -436,8 +438,8 @@ bool find_sheet_target(const char* path, sheet_target* target) {
         } else if (split_name(path, folder, sizeof folder, target->folder_name, sizeof target->folder_name)) {
             target->folder = open(folder, folder_flags);
         }
-        if (target->folder == -1 ||
-            (plain_name && !copy_name(target->folder_name, sizeof target->folder_name, path, std::strlen(path)))) {
+        if (target->folder == -1 || (plain_name && !copy_name(target->folder_name, sizeof target->folder_name,
+                                                              path, std::strlen(path)))) {
             report_open_error();
             return false;
         }

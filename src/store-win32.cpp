@@ -86,7 +86,8 @@ bool find_sheet_target(const char* path, sheet_target* target) {
         return false;
     }
     const DWORD attributes = GetFileAttributesA(path);
-    const bool link = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    const bool link =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     target->shown = link ? target->file : path;
     return true;
 }

@@ -15,11 +15,11 @@
 // never walks the name again.
 struct sheet_target {
 #if defined(_WIN32)
-    std::string file;      // the file behind the name, links followed, in full
-    bool on_disk = true;   // false for a device or a pipe
-    std::string shown;     // the name the user gave, or file for a link
+    std::string file;     // the file behind the name, links followed, in full
+    bool on_disk = true;  // false for a device or a pipe
+    std::string shown;    // the name the user gave, or file for a link
 #else
-    int file = -1;         // the earlier file, open for writing; -1: none yet
+    int file = -1;            // the earlier file, open for writing; -1: none yet
     struct stat status = {};  // the earlier file's
     // The folder that holds the file under folder_name, checked to hold
     // that very file; -1 when none could be (the sheet is then written in

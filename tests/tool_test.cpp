@@ -51,9 +51,9 @@ enum class folder_setup : unsigned char {
     // missing private/created.csv in a folder where anyone may make it.
     strangers_link,
     strangers_dangling_link,
-    fifo_lock,            // an earlier sheet, and a FIFO by the lock file's name
-    stale_lock,           // an earlier sheet and a lock of the running user on this host
-    own_lock_in_use,      // the same lock, with LibreOffice (soffice.bin) of that user holding the sheet
+    fifo_lock,        // an earlier sheet, and a FIFO by the lock file's name
+    stale_lock,       // an earlier sheet and a lock of the running user on this host
+    own_lock_in_use,  // the same lock, with LibreOffice (soffice.bin) of that user holding the sheet
     // The same lock, left by a crash, while LibreOffice of that user shows
     // another document.
     own_lock_other_document,
@@ -119,7 +119,8 @@ const char as_named_user[] =
     "set -- setpriv --reuid=rururid-test --regid=rururid-test --clear-groups \"$@\";";
 // The lock's names hold a terminal's escape, shown as such.
 const char linked_open_in_calc_text[] =
-    "File open error\nnolt.csv is open in LibreOffice of some\\x1b[2Jone on somehost: close it there, then run "
+    "File open error\nnolt.csv is open in LibreOffice of some\\x1b[2Jone on somehost: close it there, then "
+    "run "
     "rururid again (if LibreOffice is not running there, delete the lock file {folder}/data/.~lock.real.csv# "
     "beside it)\n";
 
@@ -328,7 +329,8 @@ const std::vector<tool_case>& tool_cases() {
          .out = "File write error\n",
          .month = no_sheet,
          .setup = folder_setup::read_only_folder,
-         .caller = "ulimit -f 0; trap '' XFSZ; set -- setpriv --reuid=54322 --regid=54322 --clear-groups \"$@\";",
+         .caller =
+             "ulimit -f 0; trap '' XFSZ; set -- setpriv --reuid=54322 --regid=54322 --clear-groups \"$@\";",
          .native_only = true},
         {.name = "AclAndAttributesKept",
          .args = {"2003", "4"},
