@@ -135,14 +135,10 @@ TEST_P(SwappedFolders, NoFileIsLeftWhereTheRunHadNoBusiness) {
     process_request request = tool_request(*tool_runners()[0], {}, folder + "/" + c.work);
     const std::string tool = request.program;
     request.program = "/bin/sh";
-    request.arguments = {"sh",
-                         "-c",
-                         ": > \"$1\"; while [ ! -e \"$2\" ]; do sleep 0.01; done; i=0; "
-                         "while [ $i -lt 300 ]; do \"$3\" 2003 4 >/dev/null 2>&1; i=$((i + 1)); done",
-                         "sh",
-                         ready,
-                         go,
-                         tool};
+    const std::string loop =
+        ": > \"$1\"; while [ ! -e \"$2\" ]; do sleep 0.01; done; i=0; "
+        "while [ $i -lt 300 ]; do \"$3\" 2003 4 >/dev/null 2>&1; i=$((i + 1)); done";
+    request.arguments = {"sh", "-c", loop, "sh", ready, go, tool};
     if (c.as_teammate) {
         request.arguments.insert(request.arguments.begin(), {"setpriv", "--reuid=" + std::to_string(user_uid),
                                                              "--regid=" + std::to_string(user_uid),
