@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #if defined(__APPLE__)
@@ -122,15 +125,23 @@ int open_calendar_file(const char* program_path) {
     // only wait for its child when SIGCHLD is not ignored.
     (void)signal(SIGPIPE, SIG_DFL);
     (void)signal(SIGCHLD, SIG_DFL);
+    errno = 0;
     int status = std::system(open_command);  // NOLINT(cert-env33-c): the command is the job
+    const int error = errno;
     if (held >= 0) {
         (void)close(held);
     }
+    // No interpreter could be started (no process left, say): newer glibc
+    // answers -1, older ones as a shell that ended with 127. -1 would read
+    // as the usage status, so it becomes the 127 that older ones give.
+    if (status == -1) {
+        (void)std::printf("cannot run \"%s\": no command interpreter could be started (%s)\n", open_command,
+                          std::strerror(error != 0 ? error : EAGAIN));
+        (void)std::fflush(stdout);
+        return 127;
+    }
     // system() answers with a wait status; returned raw from main only its
     // low byte would survive, and "not found" (127 << 8) would read as 0.
-    if (status == -1) {
-        return -1;
-    }
     if (WIFEXITED(status)) {
         return WEXITSTATUS(status);
     }
