@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <utility>
+#include <algorithm>
 
+#include "desktop_entries.hpp"
 #include "openers.hpp"
 
 namespace {
@@ -34,13 +37,14 @@ std::vector<std::string> absolute_entries(const std::string& list) {
     return folders;
 }
 
-// The lines of section in an INI-style file: key=value pairs, by key.
-// Returns the values of key in section, split at ';'.
-std::vector<std::string> values_of(const std::string& path, const char* section, const std::string& key) {
-    std::vector<std::string> values;
+// The keys of section in an INI-style file with their values, split at
+// ';', blanks around each and around '=' dropped.
+std::vector<std::pair<std::string, std::vector<std::string>>> sections_of(const std::string& path,
+                                                                          const char* section) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> keys;
     std::FILE* file = std::fopen(path.c_str(), "r");
     if (file == nullptr) {
-        return values;
+        return keys;
     }
     char line[8192];
     bool in_section = false;
@@ -51,15 +55,13 @@ std::vector<std::string> values_of(const std::string& path, const char* section,
             continue;
         }
         const char* equals = std::strchr(line, '=');
-        if (!in_section || equals == nullptr) {
+        if (!in_section || equals == nullptr || line[0] == '#') {
             continue;
         }
         std::string name(line, static_cast<std::size_t>(equals - line));
         name.erase(name.find_last_not_of(" \t") + 1);
-        if (name != key) {
-            continue;
-        }
-        std::string list = equals + 1;
+        std::vector<std::string> values;
+        const std::string list = equals + 1;
         for (std::size_t begin = 0; begin < list.size();) {
             std::size_t end = list.find(';', begin);
             end = end == std::string::npos ? list.size() : end;
@@ -71,47 +73,73 @@ std::vector<std::string> values_of(const std::string& path, const char* section,
             }
             begin = end + 1;
         }
+        keys.emplace_back(name, values);
     }
     (void)std::fclose(file);
-    return values;
+    return keys;
 }
 
-// The mimeapps.list files in the order the desktops read them: the user's
-// configuration, the system's, then the data folders, each folder's
-// desktop-specific lists before its plain one.
-std::vector<std::string> mimeapps_lists() {
-    std::vector<std::string> desktops;
+// A folder that holds mimeapps.list files, as GIO walks them: the user's
+// configuration, the system's, then the data folders' applications, whose
+// mimeinfo.cache says what their entries open.
+struct association_folder {
+    std::string folder;
+    bool applications;
+};
+
+std::vector<association_folder> association_folders() {
+    std::vector<association_folder> folders;
+    const std::string config_home = home_folder("XDG_CONFIG_HOME", "/.config");
+    if (!config_home.empty()) {
+        folders.push_back({config_home, false});
+    }
+    for (const std::string& folder : absolute_entries(setting("XDG_CONFIG_DIRS", "/etc/xdg"))) {
+        folders.push_back({folder, false});
+    }
+    for (const std::string& folder : data_folders()) {
+        folders.push_back({folder + "/applications", true});
+    }
+    return folders;
+}
+
+// A folder's mimeapps.list files, the current desktop's before the plain one.
+std::vector<std::string> mimeapps_lists(const std::string& folder) {
+    std::vector<std::string> lists;
     for (std::string desktop : split_list(setting("XDG_CURRENT_DESKTOP", ""))) {
         for (char& c : desktop) {
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         }
         if (!desktop.empty()) {
-            desktops.push_back(desktop);
+            lists.push_back(folder + "/" + desktop + "-mimeapps.list");
         }
     }
-    std::vector<std::string> folders;
-    const std::string config_home = home_folder("XDG_CONFIG_HOME", "/.config");
-    if (!config_home.empty()) {
-        folders.push_back(config_home);
-    }
-    for (const std::string& folder : absolute_entries(setting("XDG_CONFIG_DIRS", "/etc/xdg"))) {
-        folders.push_back(folder);
-    }
-    for (const std::string& folder : data_folders()) {
-        folders.push_back(folder + "/applications");
-    }
-    std::vector<std::string> lists;
-    for (const std::string& folder : folders) {
-        for (const std::string& desktop : desktops) {
-            std::string list = folder;
-            list += '/';
-            list += desktop;
-            list += "-mimeapps.list";
-            lists.push_back(list);
-        }
-        lists.push_back(folder + "/mimeapps.list");
-    }
+    lists.push_back(folder + "/mimeapps.list");
     return lists;
+}
+
+// The pairs of shared-mime-info's file name ("alias type" or "type
+// parent") in the data folders' mime folders, first ones first.
+std::vector<std::pair<std::string, std::string>> mime_pairs(const char* name) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const std::string& folder : data_folders()) {
+        std::FILE* file = std::fopen((folder + "/mime/" + name).c_str(), "r");
+        if (file == nullptr) {
+            continue;
+        }
+        char first[256];
+        char second[256];
+        while (std::fscanf(file, "%255s %255s", first, second) == 2) {
+            pairs.emplace_back(first, second);
+        }
+        (void)std::fclose(file);
+    }
+    return pairs;
+}
+
+// True when the entry id is installed and not hidden.
+bool installed(const std::string& id) {
+    const desktop_entry entry = read_desktop_entry(id);
+    return entry.found && !entry.hidden && !entry.exec.empty();
 }
 
 }  // namespace
@@ -129,64 +157,69 @@ std::vector<std::string> data_folders() {
     return folders;
 }
 
-std::string desktop_entry_exec(const std::string& id) {
-    if (id.empty() || id.find('/') != std::string::npos) {
-        return "";
-    }
-    for (const std::string& folder : data_folders()) {
-        std::string path = folder;
-        path += "/applications/";
-        path += id;
-        std::FILE* entry = std::fopen(path.c_str(), "r");
-        if (entry == nullptr) {
-            continue;
+std::string canonical_type(const std::string& type) {
+    for (const auto& [alias, canonical] : mime_pairs("aliases")) {
+        if (alias == type) {
+            return canonical;
         }
-        char line[8192];
-        bool in_entry = false;
-        bool hidden = false;
-        std::string exec;
-        while (std::fgets(line, sizeof line, entry) != nullptr) {
-            line[std::strcspn(line, "\r\n")] = '\0';
-            if (line[0] == '[') {
-                in_entry = std::strcmp(line, "[Desktop Entry]") == 0;
-            } else if (in_entry && std::strncmp(line, "Exec=", 5) == 0) {
-                exec = line + 5;
-            } else if (in_entry && std::strcmp(line, "Hidden=true") == 0) {
-                hidden = true;
+    }
+    return type;
+}
+
+std::vector<std::string> type_and_parents(const std::string& type) {
+    std::vector<std::string> types = {canonical_type(type)};
+    const auto parents = mime_pairs("subclasses");
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        for (const auto& [child, parent] : parents) {
+            const std::string canonical = canonical_type(parent);
+            if (child == types[i] && std::find(types.begin(), types.end(), canonical) == types.end()) {
+                types.push_back(canonical);
             }
         }
-        (void)std::fclose(entry);
-        // The first entry of that id hides the later ones, even when hidden.
-        return hidden ? "" : exec;
     }
-    return "";
+    return types;
 }
 
 std::string default_application(const std::string& type) {
-    const std::vector<std::string> lists = mimeapps_lists();
-    for (const std::string& list : lists) {
-        for (const std::string& id : values_of(list, "[Default Applications]", type)) {
-            if (!desktop_entry_exec(id).empty()) {
-                return id;
+    const std::vector<association_folder> folders = association_folders();
+    // The ids a section of a list gives for type, its aliases included.
+    const auto ids_for = [](const std::string& list, const char* section, const std::string& wanted) {
+        std::vector<std::string> ids;
+        for (const auto& [key, values] : sections_of(list, section)) {
+            if (canonical_type(key) == wanted) {
+                ids.insert(ids.end(), values.begin(), values.end());
             }
         }
-    }
+        return ids;
+    };
     std::set<std::string> removed;
-    for (const std::string& list : lists) {
-        for (const std::string& id : values_of(list, "[Removed Associations]", type)) {
-            removed.insert(id);
-        }
-        for (const std::string& id : values_of(list, "[Added Associations]", type)) {
-            if (removed.count(id) == 0 && !desktop_entry_exec(id).empty()) {
-                return id;
+    for (const std::string& wanted : type_and_parents(type)) {
+        for (const association_folder& folder : folders) {
+            for (const std::string& list : mimeapps_lists(folder.folder)) {
+                for (const std::string& id : ids_for(list, "[Default Applications]", wanted)) {
+                    if (installed(id)) {
+                        return id;
+                    }
+                }
             }
         }
-    }
-    for (const std::string& folder : data_folders()) {
-        for (const std::string& id :
-             values_of(folder + "/applications/mimeinfo.cache", "[MIME Cache]", type)) {
-            if (removed.count(id) == 0 && !desktop_entry_exec(id).empty()) {
-                return id;
+        for (const association_folder& folder : folders) {
+            for (const std::string& list : mimeapps_lists(folder.folder)) {
+                for (const std::string& id : ids_for(list, "[Removed Associations]", wanted)) {
+                    removed.insert(id);
+                }
+                for (const std::string& id : ids_for(list, "[Added Associations]", wanted)) {
+                    if (removed.count(id) == 0 && installed(id)) {
+                        return id;
+                    }
+                }
+            }
+            if (folder.applications) {
+                for (const std::string& id : ids_for(folder.folder + "/mimeinfo.cache", "[MIME Cache]", wanted)) {
+                    if (removed.count(id) == 0 && installed(id)) {
+                        return id;
+                    }
+                }
             }
         }
     }

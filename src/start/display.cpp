@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,16 +96,41 @@ std::string x_display_socket(const char* display) {
 }
 
 std::string display_problem(const char* display, const char* wayland_display, const char* runtime_dir,
-                            x_answer (*x_connect)(const char* display)) {
+                            const char* xauthority, x_answer (*x_connect)(const char* display)) {
     std::string problems;
     if (is_set(wayland_display)) {
         const std::string socket = wayland_socket(wayland_display, runtime_dir);
-        if (!socket.empty() && socket_answers(socket)) {
+        const std::string folder = socket.substr(0, socket.rfind('/') == 0 ? 1 : socket.rfind('/'));
+        struct stat folder_status = {};
+        struct stat socket_status = {};
+        const bool own_folder = !socket.empty() && lstat(folder.c_str(), &folder_status) == 0 &&
+                                S_ISDIR(folder_status.st_mode) && folder_status.st_uid == getuid() &&
+                                (folder_status.st_mode & 077) == 0;
+        const bool there = !socket.empty() && lstat(socket.c_str(), &socket_status) == 0;
+        const bool is_socket = there && S_ISSOCK(socket_status.st_mode);
+        if (own_folder && is_socket && socket_answers(socket)) {
             return "";
         }
         problems = "WAYLAND_DISPLAY=" + std::string(wayland_display) + " names no running compositor" +
-                   (socket.empty() ? std::string(" (XDG_RUNTIME_DIR is not set)")
-                                   : " (nothing listens on " + socket + ")");
+                   (socket.empty()  ? std::string(" (XDG_RUNTIME_DIR is not set)")
+                    : !own_folder   ? " (" + folder + " is not this user's own folder with mode 0700)"
+                    : there && !is_socket ? " (" + socket + " is no socket)"
+                                    : " (nothing listens on " + socket + ")");
+    }
+    if (is_set(display) && is_set(xauthority)) {
+        // What the X library would read, and a FIFO would keep it waiting.
+        struct stat authority = {};
+        const std::string problem =
+            stat(xauthority, &authority) != 0  ? ""
+            : !S_ISREG(authority.st_mode)      ? "is not a regular file"
+            : authority.st_size > (off_t{1} << 20) ? "is too large to be an X authority file"
+                                                    : "";
+        if (!problem.empty()) {
+            if (!problems.empty()) {
+                problems += ", and ";
+            }
+            return problems + "XAUTHORITY=" + xauthority + " " + problem;
+        }
     }
     if (is_set(display)) {
         const x_answer answer = x_connect(display);

@@ -9,14 +9,16 @@
 enum class x_answer : unsigned char { let_in, refused, silent, untried };
 
 // Why no window can be opened with these settings (the values of DISPLAY,
-// WAYLAND_DISPLAY and XDG_RUNTIME_DIR, each may be null), or "" when a
-// display is there. A Wayland display counts when something accepts a
-// connection on its socket; an X display when x_connect lets this user in
-// with the user's X authority, over the network too. When x_connect cannot
-// try, a local X display counts when its socket answers and one over the
-// network is taken on trust.
+// WAYLAND_DISPLAY, XDG_RUNTIME_DIR and XAUTHORITY, each may be null), or ""
+// when a display is there. A Wayland display counts when its socket lies in
+// a folder of this user's own with mode 0700 (as XDG_RUNTIME_DIR must be)
+// and something accepts a connection on it; an X display when x_connect
+// lets this user in with the user's X authority, over the network too, an
+// authority that is no regular file or too large to be one being named as
+// such. When x_connect cannot try, a local X display counts when its
+// socket answers and one over the network is taken on trust.
 std::string display_problem(const char* display, const char* wayland_display, const char* runtime_dir,
-                            x_answer (*x_connect)(const char* display));
+                            const char* xauthority, x_answer (*x_connect)(const char* display));
 
 // The socket of a local X display such as ":0", ":1.0" or "unix:2", or ""
 // for a display reached over the network or a name that is not one.

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <vector>
 
-#include "desktop_entries.hpp"
+#include "exec_line.hpp"
 #include "launch.hpp"
 #include "loaded_library.hpp"
 
@@ -43,7 +45,13 @@ bool load_gio(gio_api* api) {
            bind(library, "g_type_check_instance_is_a", &api->is_a) &&
            bind(library, "g_desktop_app_info_launch_uris_as_manager_with_fds", &api->launch) &&
            bind(library, "g_free", &api->free) && bind(library, "g_object_unref", &api->unref) &&
-           bind(library, "g_error_free", &api->error_free);
+           bind(library, "g_error_free", &api->error_free) &&
+           bind(library, "g_shell_parse_argv", &api->shell_parse_argv) && bind(library, "g_strfreev", &api->strfreev) &&
+           bind(library, "g_desktop_app_info_new", &api->desktop_app_info_new) &&
+           bind(library, "g_app_info_get_name", &api->get_name) &&
+           bind(library, "g_desktop_app_info_get_filename", &api->get_filename) &&
+           bind(library, "g_app_info_get_icon", &api->get_icon) &&
+           bind(library, "g_icon_to_string", &api->icon_to_string);
 #endif
 }
 
@@ -71,40 +79,124 @@ std::string glib_room_problem() {
         (void)pthread_join(threads[i], nullptr);
     }
     if (started < glib_threads) {
+        // Both a process limit and an address space limit refuse a thread
+        // with EAGAIN; room for a thread's stack tells which.
+        rlimit stack = {};
+        const std::size_t stack_bytes = getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY
+                                            ? static_cast<std::size_t>(stack.rlim_cur)
+                                            : std::size_t{8} << 20;
+        void* room = mmap(nullptr, stack_bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (room == MAP_FAILED) {
+            rlimit memory = {};
+            (void)getrlimit(RLIMIT_AS, &memory);
+            return "too little memory allowed to start GLib's threads (limit " +
+                   std::to_string(memory.rlim_cur / 1024) + " KiB, ulimit -v)";
+        }
+        (void)munmap(room, stack_bytes);
         return "too few processes allowed to start GLib's threads (ulimit -u)";
     }
     return "";
 }
 
-int open_with_gio(const gio_api& gio, const std::string& name, int messages) {
+namespace {
+
+// The command of the GIO application app for file, as GIO turns its entry
+// into words; false when it has none that splits.
+bool command_of(const gio_api& gio, void* app, const std::string& file, std::vector<std::string>* words) {
+    words->clear();
+    const char* exec = gio.commandline(app);
+    if (exec == nullptr || gio.is_a(app, gio.desktop_app_info_type()) == 0) {
+        return false;
+    }
+    entry_fields fields;
+    const char* name = gio.get_name(app);
+    fields.name = name != nullptr ? name : "";
+    const char* location = gio.get_filename(app);
+    fields.location = location != nullptr ? location : "";
+    void* icon = gio.get_icon(app);
+    if (icon != nullptr) {
+        char* text = gio.icon_to_string(icon);
+        fields.icon = text != nullptr ? text : "";
+        gio.free(text);
+    }
+    const std::string line = expand_exec(exec, fields, file);
+    char** argv = nullptr;
+    int count = 0;
+    gio_error* error = nullptr;
+    if (gio.shell_parse_argv(line.c_str(), &count, &argv, &error) == 0) {
+        if (error != nullptr) {
+            gio.error_free(error);
+        }
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        words->emplace_back(argv[i]);
+    }
+    gio.strfreev(argv);
+    return !words->empty();
+}
+
+}  // namespace
+
+bool gio_default_command(const gio_api& gio, const std::string& name, const std::string& file,
+                                std::string* type, std::vector<std::string>* words, std::string* problem) {
+    char* guessed = gio.content_type_guess(name.c_str(), nullptr, 0, nullptr);
+    *type = guessed != nullptr ? guessed : "application/octet-stream";
+    gio.free(guessed);
+    void* app = gio.default_for_type(type->c_str(), 0);
+    if (app == nullptr) {
+        *problem = "no application is registered for " + name + " (" + *type + ")";
+        return false;
+    }
+    const bool found = command_of(gio, app, file, words);
+    if (!found) {
+        *problem = "cannot open " + name + ": its application is not a desktop entry";
+    }
+    gio.unref(app);
+    return found;
+}
+
+bool gio_entry_command(const gio_api& gio, const std::string& id, const std::string& file,
+                       std::vector<std::string>* words) {
+    void* app = gio.desktop_app_info_new(id.c_str());
+    if (app == nullptr) {
+        return false;
+    }
+    const bool found = command_of(gio, app, file, words);
+    gio.unref(app);
+    return found;
+}
+
+int launch_with_gio(const gio_api& gio, const std::string& name, const std::string& file, int messages) {
     char* type = gio.content_type_guess(name.c_str(), nullptr, 0, nullptr);
-    const std::string content_type = type != nullptr ? type : "application/octet-stream";
+    void* application = gio.default_for_type(type != nullptr ? type : "application/octet-stream", 0);
     gio.free(type);
-    void* application = gio.default_for_type(content_type.c_str(), 0);
-    if (application == nullptr) {
-        say("no application is registered for " + name + " (" + content_type + ")");
-        return 1;
-    }
-    const char* exec = gio.commandline(application);
-    int status = 0;
-    if (content_type == "text/csv" && exec != nullptr && open_in_spreadsheet(exec, name, messages, &status)) {
-        gio.unref(application);
-        return status;
-    }
-    if (gio.is_a(application, gio.desktop_app_info_type()) == 0) {
+    if (application == nullptr || gio.is_a(application, gio.desktop_app_info_type()) == 0) {
         say("cannot open " + name + ": its application is not a desktop entry");
-        gio.unref(application);
+        if (application != nullptr) {
+            gio.unref(application);
+        }
         return 1;
     }
+    std::vector<std::string> words;
+    const bool parsed = command_of(gio, application, file, &words);
     // GIO runs the entry as it reads it (field codes, Path, Terminal, D-Bus
     // activation); this process sets the session, the streams and waits
     // out the grace time, as for every other opener.
-    char* uri = gio.filename_to_uri(absolute(name).c_str(), nullptr, nullptr);
+    char* uri = gio.filename_to_uri(file.c_str(), nullptr, nullptr);
+    if (uri == nullptr) {
+        say("cannot open " + name + ": its name cannot be handed over as a URI");
+        gio.unref(application);
+        return 1;
+    }
     gio_list uris = {uri, nullptr, nullptr};
     gio_error* error = nullptr;
     int pid = 0;
     const int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const auto own_session = [](void*) { (void)setsid(); };
+    const auto own_session = [](void*) {
+        (void)setsid();
+        (void)signal(SIGPIPE, SIG_DFL);
+    };
     const auto keep_pid = [](void*, int launched, void* data) { *static_cast<int*>(data) = launched; };
     const int launched =
         gio.launch(application, &uris, nullptr, gio_spawn_search_path | gio_spawn_do_not_reap_child,
@@ -112,13 +204,12 @@ int open_with_gio(const gio_api& gio, const std::string& name, int messages) {
     if (null_in >= 0) {
         (void)close(null_in);
     }
+    int status = 0;
     if (launched == 0) {
         say("cannot open " + name + ": " + (error != nullptr ? error->message : "GIO failed"));
         take_messages(messages);
         status = 1;
     } else if (pid > 0) {
-        std::vector<std::string> words;
-        const bool parsed = exec != nullptr && parse_desktop_exec(exec, &words);
         status = wait_for_early_failure(pid, messages, parsed ? words[0] : "the application", name);
     }
     // A D-Bus activated application has no process here to wait for.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // The few calls used, declared as GLib declares them.
 struct gio_error {
@@ -30,6 +31,14 @@ struct gio_api {
     void (*free)(void*);
     void (*unref)(void*);
     void (*error_free)(gio_error*);
+    // Reading an entry as GIO reads it.
+    int (*shell_parse_argv)(const char*, int*, char***, gio_error**);
+    void (*strfreev)(char**);
+    void* (*desktop_app_info_new)(const char*);
+    const char* (*get_name)(void*);
+    const char* (*get_filename)(void*);
+    void* (*get_icon)(void*);
+    char* (*icon_to_string)(void*);
 };
 // GSpawnFlags: the child is this process's to wait for, found on PATH.
 constexpr int gio_spawn_do_not_reap_child = 1 << 1;
@@ -42,7 +51,20 @@ bool load_gio(gio_api* api);
 // threads, which GLib answers by aborting the process.
 std::string glib_room_problem();
 
-// Opens name with the desktop's application for its type. Returns the
-// status: 0, 1 when there is no application or it cannot be launched, or
-// the application's own when it fails at once.
-int open_with_gio(const gio_api& gio, const std::string& name, int messages);
+// The desktop's application for name's type, as GIO finds it: its command
+// for file (GIO's reading of the entry, its field codes filled in, split as
+// GLib splits it), or false with *problem saying why there is none. *type
+// is the type GIO gives the name.
+bool gio_default_command(const gio_api& gio, const std::string& name, const std::string& file,
+                                std::string* type, std::vector<std::string>* words, std::string* problem);
+
+// The installed entry id's command for file, as GIO reads it; false when
+// GIO has no such entry (missing or hidden).
+bool gio_entry_command(const gio_api& gio, const std::string& id, const std::string& file,
+                       std::vector<std::string>* words);
+
+// Launches the desktop's application for name (its absolute file) through
+// GIO as the desktop would (field codes, Path, Terminal, D-Bus activation)
+// and waits out the grace time. Returns the status: 0, 1 when it cannot be
+// launched, or the application's own when it fails at once.
+int launch_with_gio(const gio_api& gio, const std::string& name, const std::string& file, int messages);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -14,6 +15,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+
+extern char** environ;
+
+#if defined(POSIX_SPAWN_SETSID) && \
+    (defined(__APPLE__) || (defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))))
+#define START_SPAWNS_WITH_ATTRIBUTES 1
+#endif
 
 namespace {
 
@@ -43,6 +51,7 @@ int report_failure(int messages, const std::string& who, const std::string& name
     return status;
 }
 
+#if !defined(START_SPAWNS_WITH_ATTRIBUTES)
 // Marks every descriptor from first up close-on-exec.
 void mark_close_on_exec_from(int first) {
 #if defined(__linux__) && defined(CLOSE_RANGE_CLOEXEC)
@@ -55,6 +64,7 @@ void mark_close_on_exec_from(int first) {
         (void)fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
 }
+#endif
 
 // True when path is a regular file changed at or after since (the lock a
 // stale one was taken over by is written anew).
@@ -81,7 +91,21 @@ void sleep_ms(long ms) {
 }
 
 void say(const std::string& text) {
-    std::string line = "start: " + text + "\n";
+    // What a message quotes (a file's name, a display's) may hold a
+    // terminal's escapes: control characters are shown as \xNN.
+    std::string line = "start: ";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            static const char digits[] = "0123456789abcdef";
+            line += "\\x";
+            line += digits[byte >> 4];
+            line += digits[byte & 15];
+        } else {
+            line += c;
+        }
+    }
+    line += '\n';
     (void)!write(report_fd, line.data(), line.size());
 }
 
@@ -151,6 +175,94 @@ int wait_for_early_failure(pid_t pid, int messages, const std::string& who, cons
     return 0;
 }
 
+namespace {
+
+#if defined(START_SPAWNS_WITH_ATTRIBUTES)
+// posix_spawn does the child's set-up itself where it can start a session
+// and close the caller's descriptors: no copy of this process (with GLib's
+// threads in it) runs any code of ours. 0 and the pid, or an errno.
+int spawn(char* const* argv, int messages, pid_t* pid) {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    if (posix_spawn_file_actions_init(&actions) != 0) {
+        return errno;
+    }
+    if (posix_spawnattr_init(&attributes) != 0) {
+        (void)posix_spawn_file_actions_destroy(&actions);
+        return errno;
+    }
+    short flags = POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF;
+#if defined(__APPLE__)
+    // Only what the actions name is inherited.
+    flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
+#endif
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    (void)posix_spawnattr_setsigdefault(&attributes, &defaults);
+    (void)posix_spawnattr_setflags(&attributes, flags);
+    (void)posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    (void)posix_spawn_file_actions_adddup2(&actions, messages, 1);
+    (void)posix_spawn_file_actions_adddup2(&actions, messages, 2);
+#if !defined(__APPLE__)
+    (void)posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#endif
+    const int error = posix_spawnp(pid, argv[0], &actions, &attributes, argv, environ);
+    (void)posix_spawn_file_actions_destroy(&actions);
+    (void)posix_spawnattr_destroy(&attributes);
+    return error;
+}
+#else
+// The same set-up by hand: a child that sets itself up and runs argv, its
+// exec's failure carried back on a pipe that a successful exec closes.
+int spawn(char* const* argv, int messages, pid_t* pid) {
+    int exec_pipe[2];
+    if (pipe(exec_pipe) != 0) {
+        return errno;
+    }
+    (void)fcntl(exec_pipe[0], F_SETFD, FD_CLOEXEC);
+    (void)fcntl(exec_pipe[1], F_SETFD, FD_CLOEXEC);
+    *pid = fork();
+    if (*pid == 0) {
+        int null_in = open("/dev/null", O_RDONLY);
+        if (null_in >= 0) {
+            dup2(null_in, 0);
+        }
+        dup2(messages, 1);
+        dup2(messages, 2);
+        (void)signal(SIGPIPE, SIG_DFL);
+        // Out of the caller's session: the terminal closing or a Ctrl-C
+        // there does not end the application.
+        setsid();
+        // The application keeps none of the caller's descriptors: a pipe it
+        // held open would keep a caller's $(...) waiting until it quits.
+        mark_close_on_exec_from(3);
+        execvp(argv[0], argv);
+        int error = errno;
+        (void)!write(exec_pipe[1], &error, sizeof error);
+        _exit(127);
+    }
+    const int fork_error = errno;
+    close(exec_pipe[1]);
+    if (*pid < 0) {
+        close(exec_pipe[0]);
+        return fork_error;
+    }
+    int error = 0;
+    ssize_t got;
+    while ((got = read(exec_pipe[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    close(exec_pipe[0]);
+    if (got == static_cast<ssize_t>(sizeof error)) {
+        (void)waitpid(*pid, nullptr, 0);
+        return error;
+    }
+    return 0;
+}
+#endif
+
+}  // namespace
+
 int run_detached(const std::vector<std::string>& command, int messages, const std::string& name,
                  const std::string& lock) {
     std::vector<char*> argv;
@@ -159,48 +271,11 @@ int run_detached(const std::vector<std::string>& command, int messages, const st
         argv.push_back(const_cast<char*>(word.c_str()));
     }
     argv.push_back(nullptr);
-
-    // Closed by a successful exec; otherwise carries its errno.
-    int exec_pipe[2];
-    if (pipe(exec_pipe) != 0) {
-        say("cannot start " + command[0] + ": " + std::strerror(errno));
-        return 127;
-    }
-    (void)fcntl(exec_pipe[0], F_SETFD, FD_CLOEXEC);
-    (void)fcntl(exec_pipe[1], F_SETFD, FD_CLOEXEC);
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null_in = open("/dev/null", O_RDONLY);
-        if (null_in >= 0) {
-            dup2(null_in, 0);
-        }
-        dup2(messages, 1);
-        dup2(messages, 2);
-        // Out of the caller's session: the terminal closing or a Ctrl-C
-        // there does not end the application.
-        setsid();
-        // The application keeps none of the caller's descriptors: a pipe it
-        // held open would keep a caller's $(...) waiting until it quits.
-        mark_close_on_exec_from(3);
-        execvp(argv[0], argv.data());
-        int error = errno;
-        (void)!write(exec_pipe[1], &error, sizeof error);
-        _exit(127);
-    }
-    close(exec_pipe[1]);
-    if (pid < 0) {
-        close(exec_pipe[0]);
-        say("cannot start " + command[0] + ": " + std::strerror(errno));
-        return 127;
-    }
-    int error = 0;
-    ssize_t got;
-    while ((got = read(exec_pipe[0], &error, sizeof error)) < 0 && errno == EINTR) {
-    }
-    close(exec_pipe[0]);
-    if (got == static_cast<ssize_t>(sizeof error)) {
-        (void)waitpid(pid, nullptr, 0);
-        say("cannot run " + command[0] + " to open " + name + ": " + std::strerror(error));
+    pid_t pid = -1;
+    const int error = spawn(argv.data(), messages, &pid);
+    if (error != 0) {
+        say((error == EAGAIN || error == ENOMEM ? "cannot start " : "cannot run ") + command[0] + " to open " +
+            name + ": " + std::strerror(error));
         return 127;
     }
     return wait_for_early_failure(pid, messages, command[0], name, lock);

@@ -6,12 +6,13 @@
 // Windows' cmd, for Linux, the BSDs, WSL and macOS. rururid runs it as
 // "start nolt.csv".
 //
-// Openers, in order: open on macOS; wslview under WSL when it is installed;
-// else GLib's GIO, loaded into this process (the desktop's own choice of
-// application, at the cost of one GLib start), then kde-open, kde-open5 and
-// xdg-open. When the desktop's application for a .csv file is LibreOffice,
-// its own command is run with the sheet's import options, so that the sheet
-// opens as a sheet instead of behind an import dialog.
+// Openers (openers.cpp, one table): open on macOS; wslview under WSL when
+// it is installed; else GLib's GIO, loaded into this process (the desktop's
+// own choice of application, at the cost of one GLib start), then kde-open,
+// kde-open5 and xdg-open. For a .csv file the desktop's application is
+// looked at first (applications.cpp, one table): LibreOffice is run with
+// the sheet's import options, a text editor with its character set, and
+// Gnumeric gives way to LibreOffice Calc, so that the sheet opens readable.
 //
 // Never waits for the application: what runs gets a session of its own,
 // /dev/null as input and a private file of fixed size (not a pipe) as
@@ -23,19 +24,27 @@
 // limit on descriptors or processes, 127 when
 // there is no opener or it cannot be run, the opener's own status when it
 // fails, 2 for a wrong call.
+#include <signal.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
-#if defined(__APPLE__)
 #include <limits.h>
+#if defined(__APPLE__)
 #include <mach-o/dyld.h>
 #endif
 
+#include "applications.hpp"
+#include "associations.hpp"
+#include "desktop_entries.hpp"
 #include "display.hpp"
+#include "exec_line.hpp"
+#include "spreadsheet_lock.hpp"
 #include "gio.hpp"
 #include "launch.hpp"
 #include "openers.hpp"
@@ -70,10 +79,101 @@ void leave_own_folder_off_path() {
     }
 }
 
+// The lock file that LibreOffice makes beside the file that name leads to
+// once it has the file open.
+std::string libreoffice_lock_for(const std::string& name) {
+    char resolved[PATH_MAX];
+    const std::string full = absolute(name);
+    return lock_file_for(realpath(name.c_str(), resolved) != nullptr ? resolved : full.empty() ? name : full);
+}
+
+bool is_csv(const std::string& name) {
+    return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".csv") == 0;
+}
+
+// LibreOffice Calc's entry, in any packaging, with its command for file.
+calc_entry find_calc(const gio_api* gio, const std::string& file) {
+    calc_entry calc;
+    for (const char* id : calc_entry_ids) {
+        const desktop_entry entry = read_desktop_entry(id);
+        if (gio != nullptr ? gio_entry_command(*gio, id, file, &calc.words)
+                           : entry.found && !entry.hidden &&
+                                 split_shell_words(expand_exec(entry.exec, entry.fields, file), &calc.words)) {
+            calc.is = calc_entry::state::installed;
+            return calc;
+        }
+        if (entry.found && entry.hidden) {
+            calc.is = calc_entry::state::hidden;
+        }
+    }
+    return calc;
+}
+
+// The desktop's application for a .csv file and its command for file, as
+// the chosen opener finds it; false when start is to leave it to the
+// opener.
+bool csv_application(const opener& chosen, const gio_api& gio, const std::string& name, const std::string& file,
+                     std::vector<std::string>* words) {
+    if (chosen.library) {
+        std::string type;
+        std::string problem;
+        return gio_default_command(gio, name, file, &type, words, &problem) &&
+               canonical_type(type) == "text/csv";
+    }
+    if (!chosen.reads_choice) {
+        return false;
+    }
+    const desktop_entry entry = read_desktop_entry(default_application("text/csv"));
+    return entry.found && !entry.hidden && split_shell_words(expand_exec(entry.exec, entry.fields, file), words);
+}
+
+// Opens name with the chosen opener: the plan for a .csv file's
+// application where start hands it the sheet itself, else the opener's
+// own launch. Returns the status.
+int open_file(const opener& chosen, const gio_api& gio, const std::string& name, int messages) {
+    // The application is handed the file by its full name, or by the name
+    // relative to the folder it inherits where no full name can be formed.
+    const std::string full = absolute(name);
+    const std::string file = full.empty() ? name : full;
+    std::vector<std::string> words;
+    if (is_csv(name) && csv_application(chosen, gio, name, file, &words)) {
+        const application* found = find_application(words);
+        const calc_entry calc =
+            found != nullptr && found->option == nullptr ? find_calc(chosen.library ? &gio : nullptr, file) : calc_entry{};
+        const launch_plan plan = plan_for(words, file, name, calc);
+        if (!plan.note.empty()) {
+            say(plan.note);
+        }
+        if (plan.refusal != 0) {
+            return plan.refusal;
+        }
+        if (!plan.argv.empty()) {
+            return run_detached(plan.argv, messages, name, plan.wait_for_lock ? libreoffice_lock_for(name) : "");
+        }
+    }
+    if (chosen.library) {
+        if (full.empty()) {
+            // GIO hands over full names (URIs) only.
+            std::string type;
+            std::string problem;
+            if (!gio_default_command(gio, name, name, &type, &words, &problem)) {
+                say(problem);
+                return 1;
+            }
+            return run_detached(words, messages, name);
+        }
+        return launch_with_gio(gio, name, full, messages);
+    }
+    return run_detached({chosen.name, name}, messages, name);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     open_standard_streams();
+    // A message that cannot be written (a standard error nobody reads)
+    // never changes the status; the applications get SIGPIPE back.
+    (void)signal(SIGPIPE, SIG_IGN);
     if (argc < 2) {
         (void)std::fputs("usage: start FILE...\n", stderr);
         return 2;
@@ -96,16 +196,15 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const opener chosen = choose_opener(facts);
-    if (chosen == opener::none) {
-        say(facts.macos ? "no program to open files with: open is not on PATH"
-                        : "no program to open files with: install GLib's GIO (libglib2.0-0), kde-open or "
-                          "xdg-open (xdg-utils)");
+    const opener* chosen = choose_opener(facts);
+    if (chosen == nullptr) {
+        say(no_opener_message(facts.macos));
         return 127;
     }
-    if (chosen != opener::mac_open && chosen != opener::wslview) {
-        const std::string problem = display_problem(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
-                                                    std::getenv("XDG_RUNTIME_DIR"), x_connect);
+    if (chosen->system == opener_system::desktop) {
+        const std::string problem =
+            display_problem(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_RUNTIME_DIR"),
+                            std::getenv("XAUTHORITY"), x_connect);
         if (!problem.empty()) {
             say("no display to open " + std::string(argv[1]) + " on: " + problem);
             return 1;
@@ -121,8 +220,7 @@ int main(int argc, char** argv) {
         if (name[0] == '-') {
             name.insert(0, "./");
         }
-        int status = chosen == opener::gio ? open_with_gio(gio, name, messages)
-                                           : open_with_command(chosen, name, messages);
+        const int status = open_file(*chosen, gio, name, messages);
         if (status != 0 && result == 0) {
             result = status;
         }

@@ -1,6 +1,5 @@
 #include "openers.hpp"
 
-#include <strings.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -8,54 +7,43 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "associations.hpp"
-#include "desktop_entries.hpp"
-#include "launch.hpp"
+const std::vector<opener> openers = {
+    {"open", opener_system::macos, false, false, "open"},
+    {"wslview", opener_system::wsl, false, false, nullptr},
+    {"GIO", opener_system::desktop, true, true, "GLib's GIO (libglib2.0-0)"},
+    {"kde-open", opener_system::desktop, false, true, "kde-open"},
+    {"kde-open5", opener_system::desktop, false, true, nullptr},
+    {"xdg-open", opener_system::desktop, false, true, "xdg-open (xdg-utils)"},
+};
 
-namespace {
-
-bool is_csv(const std::string& name) {
-    return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".csv") == 0;
-}
-
-}  // namespace
-
-opener choose_opener(const opener_facts& facts) {
-    if (facts.macos) {
-        return facts.on_path("open") ? opener::mac_open : opener::none;
-    }
-    if (facts.wsl && facts.on_path("wslview")) {
-        return opener::wslview;
-    }
-    if (facts.gio) {
-        return opener::gio;
-    }
-    for (opener candidate : {opener::kde_open, opener::kde_open5, opener::xdg_open}) {
-        if (facts.on_path(opener_command(candidate))) {
-            return candidate;
+const opener* choose_opener(const opener_facts& facts) {
+    for (const opener& row : openers) {
+        const bool system = facts.macos ? row.system == opener_system::macos
+                                        : row.system == opener_system::desktop ||
+                                              (facts.wsl && row.system == opener_system::wsl);
+        if (system && (row.library ? facts.gio : facts.on_path(row.name))) {
+            return &row;
         }
     }
-    return opener::none;
+    return nullptr;
 }
 
-const char* opener_command(opener which) {
-    switch (which) {
-        case opener::mac_open:
-            return "open";
-        case opener::wslview:
-            return "wslview";
-        case opener::gio:
-            return "gio";
-        case opener::kde_open:
-            return "kde-open";
-        case opener::kde_open5:
-            return "kde-open5";
-        case opener::xdg_open:
-            return "xdg-open";
-        case opener::none:
-            break;
+std::string no_opener_message(bool macos) {
+    std::vector<std::string> names;
+    for (const opener& row : openers) {
+        if ((row.system == opener_system::macos) == macos && row.install != nullptr) {
+            names.emplace_back(row.install);
+        }
     }
-    return "";
+    if (macos) {
+        return "no program to open files with: " + names.front() + " is not on PATH";
+    }
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        list += i == 0 ? "" : i + 1 == names.size() ? " or " : ", ";
+        list += names[i];
+    }
+    return "no program to open files with: install " + list;
 }
 
 bool running_under_wsl() {
@@ -101,19 +89,4 @@ bool on_path(const char* name) {
         }
     }
     return false;
-}
-
-int open_with_command(opener which, const std::string& name, int messages) {
-    // The desktop's own .csv application, found as the openers find it, is
-    // LibreOffice's or Gnumeric's: start handles it itself.
-    const bool linux_desktop =
-        which == opener::kde_open || which == opener::kde_open5 || which == opener::xdg_open;
-    if (linux_desktop && is_csv(name)) {
-        int status = 0;
-        if (open_in_spreadsheet(desktop_entry_exec(default_application("text/csv")), name, messages,
-                                &status)) {
-            return status;
-        }
-    }
-    return run_detached({opener_command(which), name}, messages, name);
 }

@@ -1,12 +1,27 @@
-// The openers start can use and the one it picks, by the system and what
-// is installed.
+// The openers start can use, in one table, and the one it picks by the
+// system and what is installed.
 #pragma once
 
 #include <string>
 #include <vector>
 
-// The openers start can use, in the order it tries them.
-enum class opener : unsigned char { mac_open, wslview, gio, kde_open, kde_open5, xdg_open, none };
+// Where an opener is the one to use.
+enum class opener_system : unsigned char {
+    macos,    // built for macOS
+    wsl,      // Linux under Windows' subsystem for Linux, before the desktop's openers
+    desktop,  // Linux and the BSDs with a desktop (and WSL without wslview)
+};
+
+struct opener {
+    const char* name;  // the command on PATH; for GIO, the library's name in messages
+    opener_system system;
+    bool library;       // GLib's GIO, loaded into start: the desktop's choice and its launch
+    bool reads_choice;  // start reads the desktop's .csv application itself on this opener's path
+    const char* install;  // how the no-opener message names it, nullptr to leave it out
+};
+
+// Every opener, in the order start tries them.
+extern const std::vector<opener> openers;
 
 struct opener_facts {
     bool macos = false;                           // built for macOS
@@ -15,12 +30,13 @@ struct opener_facts {
     bool (*on_path)(const char* name) = nullptr;  // an executable of that name is on PATH
 };
 
-// macOS: open. WSL: wslview when it is installed. Else GIO, then the first
-// of kde-open, kde-open5 and xdg-open on PATH; none when nothing is there.
-opener choose_opener(const opener_facts& facts);
+// The first opener of the table that the facts allow: macOS's own, then
+// under WSL wslview, else GIO and the desktop's commands on PATH; nullptr
+// when there is none.
+const opener* choose_opener(const opener_facts& facts);
 
-// The command that stands for an opener, as named on PATH.
-const char* opener_command(opener which);
+// What start says when there is no opener on this system.
+std::string no_opener_message(bool macos);
 
 // True when the Linux kernel says it runs under WSL (a file read, no process).
 bool running_under_wsl();
@@ -30,8 +46,3 @@ std::vector<std::string> split_list(const std::string& list);
 
 // True when PATH holds an executable called name.
 bool on_path(const char* name);
-
-// Hands name to the opener which (not GIO), or, for a .csv file that
-// xdg-open would open in LibreOffice, runs LibreOffice with the sheet's
-// import options. Returns the status.
-int open_with_command(opener which, const std::string& name, int messages);

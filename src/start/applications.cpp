@@ -1,0 +1,166 @@
+#include "applications.hpp"
+
+#include <cctype>
+#include <cstddef>
+#include <cstring>
+
+const std::vector<application> applications = {
+    // LibreOffice as a package (its programs, with or without a version),
+    // a Snap and a Flatpak: the import options, and its lock once it has
+    // the file.
+    {"LibreOffice Calc", recognised_by::program, "libreoffice", libreoffice_sheet_filter, true},
+    {"LibreOffice Calc", recognised_by::program, "soffice", libreoffice_sheet_filter, true},
+    {"LibreOffice Calc", recognised_by::program, "localc", libreoffice_sheet_filter, true},
+    {"LibreOffice Calc", recognised_by::snap_command, "libreoffice.", libreoffice_sheet_filter, true},
+    {"LibreOffice Calc", recognised_by::flatpak_id, "org.libreoffice.LibreOffice", libreoffice_sheet_filter,
+     true},
+    // Text editors that take the character set on their command line.
+    {"Mousepad", recognised_by::program, "mousepad", "--encoding=SHIFT_JIS", false},
+    {"gedit", recognised_by::program, "gedit", "--encoding=SHIFT_JIS", false},
+    {"Kate", recognised_by::program, "kate", "--encoding=Shift_JIS", false},
+    {"Pluma", recognised_by::program, "pluma", "--encoding=SHIFT_JIS", false},
+    // Takes no character set and reads the sheet as "Unsupported file
+    // format".
+    {"Gnumeric", recognised_by::program, "gnumeric", nullptr, false},
+};
+
+const std::vector<const char*> calc_entry_ids = {
+    "libreoffice-calc.desktop", "org.libreoffice.LibreOffice.calc.desktop", "libreoffice_calc.desktop"};
+
+namespace {
+
+std::string base_name(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The word that names the program: after env and its VAR=value settings,
+// as a Snap's entry has them.
+std::size_t program_word(const std::vector<std::string>& words) {
+    std::size_t program = 0;
+    if (!words.empty() && base_name(words[0]) == "env") {
+        program = 1;
+        while (program < words.size() && words[program].find('=') != std::string::npos) {
+            ++program;
+        }
+    }
+    return program;
+}
+
+// True when name is pattern with at most a version after it.
+bool named(const std::string& name, const char* pattern) {
+    const std::size_t length = std::strlen(pattern);
+    if (name.compare(0, length, pattern) != 0) {
+        return false;
+    }
+    for (std::size_t i = length; i < name.size(); ++i) {
+        if (std::isdigit(static_cast<unsigned char>(name[i])) == 0 && name[i] != '.' && name[i] != '-') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Where row's option goes in words (the index it is put before), or -1
+// when words are not row's application's.
+long option_place(const application& row, const std::vector<std::string>& words, const std::string& file) {
+    const std::size_t program = program_word(words);
+    if (program >= words.size()) {
+        return -1;
+    }
+    const std::string name = base_name(words[program]);
+    std::size_t place = 0;
+    switch (row.by) {
+        case recognised_by::program:
+            if (!named(name, row.pattern)) {
+                return -1;
+            }
+            break;
+        case recognised_by::snap_command:
+            if (name.rfind(row.pattern, 0) != 0 || name.size() <= std::strlen(row.pattern)) {
+                return -1;
+            }
+            break;
+        case recognised_by::flatpak_id: {
+            if (name != "flatpak") {
+                return -1;
+            }
+            std::size_t id = program + 1;
+            while (id < words.size() && words[id] != "run") {
+                ++id;
+            }
+            ++id;
+            while (id < words.size() && words[id].rfind('-', 0) == 0) {
+                ++id;
+            }
+            if (id >= words.size() || words[id] != row.pattern) {
+                return -1;
+            }
+            return static_cast<long>(id + 1);
+        }
+    }
+    // Before the file, or at the end when the command does not hand it.
+    place = words.size();
+    for (std::size_t i = program + 1; i < words.size(); ++i) {
+        if (words[i].find(file) != std::string::npos) {
+            place = i;
+            break;
+        }
+    }
+    return static_cast<long>(place);
+}
+
+}  // namespace
+
+const application* find_application(const std::vector<std::string>& words) {
+    for (const application& row : applications) {
+        if (option_place(row, words, "") >= 0) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+launch_plan plan_for(const std::vector<std::string>& words, const std::string& file, const std::string& name,
+                     const calc_entry& calc) {
+    launch_plan plan;
+    for (const application& row : applications) {
+        const long place = option_place(row, words, file);
+        if (place < 0) {
+            continue;
+        }
+        if (row.option != nullptr) {
+            plan.argv = words;
+            plan.argv.insert(plan.argv.begin() + place, row.option);
+            plan.wait_for_lock = row.makes_lock;
+            return plan;
+        }
+        const std::string cannot_read = std::string(row.name) + ", the desktop's application for .csv files, " +
+                                        "cannot read " + name + " (Shift_JIS): ";
+        switch (calc.is) {
+            case calc_entry::state::installed:
+                plan = plan_for(calc.words, file, name, {});
+                if (!plan.argv.empty()) {
+                    plan.note = cannot_read + "opened it in LibreOffice Calc instead";
+                    return plan;
+                }
+                break;
+            case calc_entry::state::hidden:
+                plan.note = cannot_read +
+                            "LibreOffice Calc is installed but its desktop entry is hidden (Hidden=true): "
+                            "show it again and make it the .csv application "
+                            "(xdg-mime default libreoffice-calc.desktop text/csv)";
+                plan.refusal = 1;
+                return plan;
+            case calc_entry::state::missing:
+                break;
+        }
+        plan = {};
+        plan.note = cannot_read +
+                    "install LibreOffice Calc (libreoffice-calc) and make it the .csv application "
+                    "(xdg-mime default libreoffice-calc.desktop text/csv)";
+        plan.refusal = 1;
+        return plan;
+    }
+    return plan;
+}
