@@ -15,6 +15,7 @@
 
 #include "openers.hpp"
 #include "process.hpp"
+#include "test_users.hpp"
 #include "reference.hpp"
 
 namespace {
@@ -43,7 +44,7 @@ protected:
         request.arguments = {"sh",   "-c", before + " exec \"$@\"", "sh", folder + "/tool/rururid",
                              "2003", "4"};
         request.folder = folder + "/run";
-        request.set_env = {"PATH=" + folder + "/bin:" + inherited_path()};
+        request.set_env = {"PATH=" + folder + "/bin:" + tools_path()};
         return run_process(request);
     }
 
@@ -80,7 +81,7 @@ TEST_F(StandInStart, ToolEndsWithStartsStatus) {
         script += "cp nolt.csv '" + record + ".sheet'\n";
         script += std::string(c.ending) + "\n";
         write_file(folder + "/bin/start", script, true);
-        const process_result result = run_with(folder + "/bin:" + inherited_path());
+        const process_result result = run_with(folder + "/bin:" + tools_path());
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(read_file(record + ".args"), "1:nolt.csv\n" + folder + "/run\n");
@@ -126,7 +127,7 @@ TEST_F(StandInStart, FolderNamesWithAColonStillFindTheirOwnStart) {
     const std::string record = folder + "/record";
     write_file(folder + "/bin/xdg-open", "#!/bin/sh\necho \"$PATH\" > '" + record + "'\n", true);
     const int display = listen_on_socket(folder + "/wayland-test");
-    const std::string user_path = folder + "/bin:" + inherited_path();
+    const std::string user_path = folder + "/bin:" + tools_path();
     for (const std::string name : {"x:", "co:lon", ":y"}) {
         SCOPED_TRACE(name);
         const std::string tool_folder = folder + "/" + name;
@@ -186,7 +187,9 @@ protected:
         for (const char* sub : {"/config", "/data/applications", "/dirs", "/run", "/apps", "/runtime"}) {
             std::filesystem::create_directories(folder + sub);
         }
-        // A display to open on: a socket where a Wayland compositor has one.
+        // A display to open on: a socket where a Wayland compositor has one,
+        // in a runtime folder as the user's session has it.
+        std::filesystem::permissions(folder + "/runtime", std::filesystem::perms::owner_all);
         display_socket = listen_on_socket(folder + "/runtime/wayland-test");
         std::filesystem::create_directory_symlink("/usr/share/mime", folder + "/dirs/mime");
         tool = RURURID_EXE;
@@ -207,6 +210,9 @@ protected:
             stop_background(pid);
         }
         close(display_socket);
+        for (const int fd : background_fds) {
+            close(fd);
+        }
         // An application still open is ended, but only while the pid is
         // still that application's and not a number used again.
         const std::string pid = read_file(folder + "/apps/pid");
@@ -286,7 +292,7 @@ protected:
         std::filesystem::create_directories(folder + "/bin");
         std::filesystem::remove(folder + "/bin/kde-open");
         std::filesystem::remove(folder + "/bin/xdg-open");
-        std::string path = inherited_path();
+        std::string path = tools_path();
         if (!which.gio) {
             write_file(folder + "/bin/" + which.name, "#!/bin/sh\necho \"$@\" > '" + folder + "/opener'\n",
                        true);
@@ -311,7 +317,7 @@ protected:
         request.folder = folder + "/run";
         request.set_env = {"XDG_CONFIG_HOME=" + folder + "/config", "XDG_DATA_HOME=" + folder + "/data",
                            "XDG_DATA_DIRS=" + folder + "/dirs",     "XDG_RUNTIME_DIR=" + folder + "/runtime",
-                           "WAYLAND_DISPLAY=wayland-test",          "PATH=" + inherited_path()};
+                           "WAYLAND_DISPLAY=wayland-test",          "PATH=" + tools_path()};
         request.unset_env = {"DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "DBUS_SESSION_BUS_ADDRESS"};
         for (const auto& e : env) {
             request.set_env.push_back(e);
@@ -324,7 +330,8 @@ protected:
     std::vector<int> left_running() { return processes_with_env("XDG_CONFIG_HOME=" + folder + "/config"); }
 
     int display_socket = -1;
-    std::vector<int> background;  // servers the test started
+    std::vector<int> background;      // servers the test started
+    std::vector<int> background_fds;  // sockets it listens on
     std::string folder;
     std::string tool;
     std::string defaults;
@@ -385,7 +392,28 @@ TEST_P(RealStart, NoDisplayOrADeadOneIsReported) {
         {{"WAYLAND_DISPLAY=", "DISPLAY=unix:7391.0"}, "DISPLAY=unix:7391.0 names no running X server"},
         {{"WAYLAND_DISPLAY=wayland-gone"}, "WAYLAND_DISPLAY=wayland-gone names no running compositor"},
         {{"WAYLAND_DISPLAY=" + folder + "/nothing"}, "nothing listens on " + folder + "/nothing"},
+        // A socket counts only in a folder of the user's own with mode
+        // 0700, as XDG_RUNTIME_DIR must be: not another user's, not one
+        // open to all as X's, and it must be a socket.
+        {{"WAYLAND_DISPLAY=wayland-1", "XDG_RUNTIME_DIR=" + folder + "/theirs"},
+         "(" + folder + "/theirs is not this user's own folder with mode 0700)"},
+        {{"WAYLAND_DISPLAY=" + folder + "/x11/X0"}, "(" + folder + "/x11 is not this user's own folder"},
+        {{"WAYLAND_DISPLAY=plain"}, "(" + folder + "/runtime/plain is no socket)"},
+        // An X authority that would keep the X library waiting or reading.
+        {{"WAYLAND_DISPLAY=", "DISPLAY=:7391", "XAUTHORITY=" + folder + "/fifo"},
+         "XAUTHORITY=" + folder + "/fifo is not a regular file"},
+        // What the message quotes is shown, not obeyed by the terminal.
+        {{"WAYLAND_DISPLAY=", "DISPLAY=\x1b[2J:7391"}, "DISPLAY=\\x1b[2J:7391 cannot be reached or refuses this user"},
     };
+    std::filesystem::create_directories(folder + "/theirs");
+    ASSERT_EQ(chown((folder + "/theirs").c_str(), stranger_uid, stranger_uid), 0);
+    const int theirs = listen_on_socket(folder + "/theirs/wayland-1");
+    std::filesystem::create_directories(folder + "/x11");
+    ASSERT_EQ(chmod((folder + "/x11").c_str(), 01777), 0);
+    const int x11 = listen_on_socket(folder + "/x11/X0");
+    write_file(folder + "/runtime/plain", "");
+    ASSERT_EQ(mkfifo((folder + "/fifo").c_str(), 0600), 0);
+    background_fds = {theirs, x11};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         const process_result result = run_rururid(c.env);
@@ -592,14 +620,17 @@ TEST_P(RealStart, TightLimitsAreReportedNotAborted) {
     std::filesystem::remove(folder + "/run/nolt.csv");
     std::filesystem::permissions(folder, std::filesystem::perms::all);
     std::filesystem::permissions(folder + "/run", std::filesystem::perms::all);
-    // A user that no other test runs as, whose processes are these alone.
+    // A user whose processes are these alone, anywhere on the machine; the
+    // display's runtime folder is that user's own, as a session has it.
+    const uid_t user = unused_uid();
+    ASSERT_EQ(chown((folder + "/runtime").c_str(), user, user_uid), 0);
     chmod((folder + "/runtime/wayland-test").c_str(), 0777);
     for (const int processes : {3, 4}) {
         SCOPED_TRACE(processes);
         process_request request = rururid_request();
         request.arguments.insert(
             request.arguments.begin(),
-            {"setpriv", "--reuid=" + std::to_string(54330 + static_cast<int>(GetParam())), "--regid=54322",
+            {"setpriv", "--reuid=" + std::to_string(user), "--regid=" + std::to_string(user_uid),
              "--clear-groups", "prlimit", "--nproc=" + std::to_string(processes)});
         request.arguments[6] = request.program;
         request.program = "setpriv";
@@ -679,6 +710,16 @@ INSTANTIATE_TEST_SUITE_P(Layouts, RealStart, ::testing::Values(layout::build_tre
 
 namespace {
 
+// A desktop with nothing set up: no application for any type, whatever the
+// machine has installed.
+std::vector<std::string> empty_desktop(const std::string& folder) {
+    return {"HOME=" + folder,
+            "XDG_CONFIG_HOME=" + folder + "/config",
+            "XDG_CONFIG_DIRS=" + folder + "/config",
+            "XDG_DATA_HOME=" + folder + "/data",
+            "XDG_DATA_DIRS=" + folder + "/data"};
+}
+
 // The start command on its own, without GIO, with a stand-in xdg-open that
 // records its calls and fails for names that contain "bad".
 TEST(StartCommand, HandsEachFileToTheOpenerAndReportsTheFirstFailure) {
@@ -696,7 +737,9 @@ TEST(StartCommand, HandsEachFileToTheOpenerAndReportsTheFirstFailure) {
     request.program = START_COMMAND;
     request.arguments = {"start", "-dash.csv", "bad.csv", "worse-bad.csv", "good.csv"};
     request.folder = folder;
-    request.set_env = {"PATH=" + folder + "/bin", "WAYLAND_DISPLAY=" + folder + "/wayland-test"};
+    request.set_env = empty_desktop(folder);
+    request.set_env.insert(request.set_env.end(),
+                           {"PATH=" + folder + "/bin", "WAYLAND_DISPLAY=" + folder + "/wayland-test"});
     const process_result result = run_process(without_gio(request));
     EXPECT_EQ(result.status, 4);
     EXPECT_EQ(result.out, "");
@@ -727,7 +770,9 @@ TEST(StartCommand, TheOpenerGetsOpenStandardStreamsWhenTheCallerClosedThem) {
         request.arguments = {"sh", "-c",          std::string("exec ") + closing + "; exec \"$@\"",
                              "sh", START_COMMAND, "nolt.csv"};
         request.folder = folder;
-        request.set_env = {"PATH=" + folder + "/bin", "WAYLAND_DISPLAY=" + folder + "/wayland-test"};
+        request.set_env = empty_desktop(folder);
+        request.set_env.insert(request.set_env.end(),
+                               {"PATH=" + folder + "/bin", "WAYLAND_DISPLAY=" + folder + "/wayland-test"});
         const process_result result = run_process(without_gio(request));
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(read_file(folder + "/record"), "open\nopen\nopen\n");
@@ -753,18 +798,18 @@ TEST(ChooseOpener, FollowsTheSystemAndWhatIsInstalled) {
         const char* system;
         bool macos, wsl, gio;
         std::vector<std::string> on_path;
-        opener expected;
+        const char* expected;  // "" for none
     } cases[] = {
-        {"macOS", true, false, false, {"open", "xdg-open"}, opener::mac_open},
-        {"macOS without open", true, false, false, {"xdg-open"}, opener::none},
-        {"WSL with wslview", false, true, true, {"wslview", "xdg-open"}, opener::wslview},
-        {"WSL without wslview", false, true, true, {"xdg-open"}, opener::gio},
-        {"WSL, xdg-open alone", false, true, false, {"xdg-open"}, opener::xdg_open},
-        {"Linux with GIO", false, false, true, {"wslview", "open", "kde-open", "xdg-open"}, opener::gio},
-        {"Linux, KDE", false, false, false, {"kde-open", "kde-open5", "xdg-open"}, opener::kde_open},
-        {"Linux, KDE 5", false, false, false, {"kde-open5", "xdg-open"}, opener::kde_open5},
-        {"Linux, xdg-open", false, false, false, {"open", "wslview", "xdg-open"}, opener::xdg_open},
-        {"Linux, nothing", false, false, false, {"open", "wslview"}, opener::none},
+        {"macOS", true, false, false, {"open", "xdg-open"}, "open"},
+        {"macOS without open", true, false, false, {"xdg-open"}, ""},
+        {"WSL with wslview", false, true, true, {"wslview", "xdg-open"}, "wslview"},
+        {"WSL without wslview", false, true, true, {"xdg-open"}, "GIO"},
+        {"WSL, xdg-open alone", false, true, false, {"xdg-open"}, "xdg-open"},
+        {"Linux with GIO", false, false, true, {"wslview", "open", "kde-open", "xdg-open"}, "GIO"},
+        {"Linux, KDE", false, false, false, {"kde-open", "kde-open5", "xdg-open"}, "kde-open"},
+        {"Linux, KDE 5", false, false, false, {"kde-open5", "xdg-open"}, "kde-open5"},
+        {"Linux, xdg-open", false, false, false, {"open", "wslview", "xdg-open"}, "xdg-open"},
+        {"Linux, nothing", false, false, false, {"open", "wslview"}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.system);
@@ -774,8 +819,37 @@ TEST(ChooseOpener, FollowsTheSystemAndWhatIsInstalled) {
         facts.wsl = c.wsl;
         facts.gio = c.gio;
         facts.on_path = stand_in_on_path;
-        EXPECT_EQ(choose_opener(facts), c.expected);
+        const opener* chosen = choose_opener(facts);
+        EXPECT_EQ(chosen != nullptr ? chosen->name : "", std::string(c.expected));
     }
+}
+
+// Every row of the openers' table can be chosen, alone on its system, and
+// is named where the no-opener message names what to install.
+TEST(ChooseOpener, EveryRowOfTheTableIsComplete) {
+    for (const opener& row : openers) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NE(row.name, nullptr);
+        EXPECT_NE(std::string(row.name), "");
+        opener_facts facts;
+        facts.macos = row.system == opener_system::macos;
+        facts.wsl = row.system == opener_system::wsl;
+        facts.gio = row.library;
+        names_on_path = row.library ? std::vector<std::string>{} : std::vector<std::string>{row.name};
+        facts.on_path = stand_in_on_path;
+        const opener* chosen = choose_opener(facts);
+        ASSERT_NE(chosen, nullptr);
+        EXPECT_EQ(chosen, &row);
+        if (row.install != nullptr) {
+            EXPECT_NE(no_opener_message(facts.macos).find(row.install), std::string::npos);
+        }
+        // On the desktop, start looks at the .csv application on every
+        // opener's path: through GIO, or by reading the desktop itself.
+        EXPECT_EQ(row.reads_choice, row.system == opener_system::desktop);
+    }
+    EXPECT_EQ(no_opener_message(false),
+              "no program to open files with: install GLib's GIO (libglib2.0-0), kde-open or xdg-open (xdg-utils)");
+    EXPECT_EQ(no_opener_message(true), "no program to open files with: open is not on PATH");
 }
 
 // A Linux kernel that says it is Microsoft's, as under WSL, in a mount
@@ -791,7 +865,7 @@ TEST(StartCommand, UnderWslHandsTheSheetToWslview) {
     request.arguments = {"start", "nolt.csv"};
     request.folder = folder;
     // Windows opens it: no display of Linux's is needed.
-    request.set_env = {"PATH=" + folder + "/bin:" + inherited_path()};
+    request.set_env = {"PATH=" + folder + "/bin:" + tools_path()};
     request.unset_env = {"DISPLAY", "WAYLAND_DISPLAY"};
     const process_result result =
         run_process(with_binds(request, {{folder + "/osrelease", "/proc/sys/kernel/osrelease"}}));

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,8 @@
 #include <iterator>
 #include <sstream>
 #include <thread>
+
+#include "openers.hpp"
 
 namespace {
 
@@ -35,10 +38,17 @@ void assign(std::vector<std::string>& env, const std::string& entry) {
 }
 
 std::vector<std::string> merged_environment(const process_request& request) {
+    // A PATH of the tests' own, never the machine's, unless the request has one.
     std::vector<std::string> env;
+    if (std::find(request.unset_env.begin(), request.unset_env.end(), "PATH") == request.unset_env.end()) {
+        env.push_back("PATH=" + tools_path());
+    }
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
         const std::string name = entry.substr(0, entry.find('='));
+        if (name == "PATH") {
+            continue;
+        }
         bool unset = false;
         for (const auto& u : request.unset_env) {
             unset = unset || u == name;
@@ -185,9 +195,39 @@ void remove_tree(const std::string& path) {
     std::filesystem::remove_all(path, ignored);
 }
 
-std::string inherited_path() {
-    const char* path = std::getenv("PATH");
-    return path != nullptr ? path : "/usr/bin:/bin";
+namespace {
+
+// A folder of links to the programs of the machine's PATH, for the life of
+// the test process.
+struct tools_folder {
+    std::string path = make_temp_folder();
+    tools_folder() {
+        const char* inherited = std::getenv("PATH");
+        for (const std::string& entry : split_list(inherited != nullptr ? inherited : "/usr/bin:/bin")) {
+            std::error_code error;
+            if (entry.empty() || entry[0] != '/') {
+                continue;
+            }
+            for (const auto& program : std::filesystem::directory_iterator(entry, error)) {
+                const std::string name = program.path().filename().string();
+                const bool an_opener = std::any_of(openers.begin(), openers.end(), [&](const opener& row) {
+                    return !row.library && name == row.name && name != "xdg-open";
+                });
+                if (!an_opener && access(program.path().c_str(), X_OK) == 0 && !program.is_directory(error)) {
+                    // The first of a name on PATH wins, as a shell finds it.
+                    std::filesystem::create_symlink(program.path(), path + "/" + name, error);
+                }
+            }
+        }
+    }
+    ~tools_folder() { remove_tree(path); }
+};
+
+}  // namespace
+
+std::string tools_path() {
+    static const tools_folder tools;
+    return tools.path;
 }
 
 std::string wait_for_file(const std::string& path, int seconds) {

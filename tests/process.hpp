@@ -65,8 +65,11 @@ int listen_on_socket(const std::string& path);
 std::string make_temp_folder();
 void remove_tree(const std::string& path);
 
-// The PATH the tests were started with, or the usual default.
-std::string inherited_path();
+// A PATH for the tests' programs: one folder with the programs of the PATH
+// the tests were started with, except the openers that start would pick
+// over a test's own (kde-open, wslview and the like, where a developer has
+// them); xdg-open stays, as the tests' real one.
+std::string tools_path();
 
 std::string read_file(const std::string& path);
 // Waits for a file that a program started in the background will write and

@@ -10,3 +10,7 @@ inline constexpr gid_t team_gid = 54323;      // a group the running user is in
 
 // The uid of the account rururid-test, made on first use (needs root).
 uid_t named_user_uid();
+
+// A uid that no account has and no process on the machine runs as, for a
+// test that counts that user's processes.
+uid_t unused_uid();

@@ -27,7 +27,7 @@ void prepare_native(process_request& request) {
     static const native_install install;
     request.program = install.folder + "/rururid";
     request.arguments = {"rururid"};
-    request.set_env = {"PATH=" + install.folder + "/bin:" + inherited_path()};
+    request.set_env = {"PATH=" + install.folder + "/bin:" + tools_path()};
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -219,6 +222,17 @@ const std::vector<tool_case>& tool_cases() {
          .year = 2003,
          .month = 4,
          .stdout_unread = true},
+        // The sheet is written; -1 from system() would read as the usage
+        // status.
+        {.name = "NoShellCanBeStartedEndsWith127",
+         .args = {"2003", "4"},
+         .status = 127,
+         .out = "cannot run \"start nolt.csv\": no command interpreter could be started (Resource temporarily "
+                "unavailable)\n",
+         .year = 2003,
+         .month = 4,
+         .caller = "export LD_PRELOAD=" NO_SHELL_LIBRARY ";",
+         .native_only = true},
         {.name = "CallerIgnoresSigchld",
          .args = {"2003", "4"},
          .year = 2003,
@@ -431,9 +445,17 @@ std::string protect_links(const std::string& value) {
 // must not be another's setting. The lock is held until the descriptor is
 // closed.
 int take_links_turn() {
-    const int fd = open(BUILD_DIR "/protected-symlinks.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        (void)flock(fd, LOCK_EX);
+    // The setting is the kernel's, shared by every build folder, clone and
+    // chroot on the machine; so is the network namespace's abstract socket
+    // name, held by one process at a time and freed when it ends.
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const char name[] = "rururid-tests-protected-symlinks";
+    std::memcpy(address.sun_path + 1, name, sizeof name - 1);
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + sizeof name - 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    while (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 && errno == EADDRINUSE) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return fd;
 }
@@ -810,8 +832,8 @@ TEST_P(ToolRace, RunsAtOnceLeaveOneWholeSheet) {
         process_request first = tool_request(runner, {"2003", "2"}, folder + "/run");
         process_request second = tool_request(runner, {"2004", "10"}, folder + "/run");
         if (runner.native) {
-            first.set_env.push_back("PATH=" + folder + "/bin:" + inherited_path());
-            second.set_env.push_back("PATH=" + folder + "/bin:" + inherited_path());
+            first.set_env.push_back("PATH=" + folder + "/bin:" + tools_path());
+            second.set_env.push_back("PATH=" + folder + "/bin:" + tools_path());
         }
         process_result first_result;
         std::thread other([&] { first_result = run_process(first); });
