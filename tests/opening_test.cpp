@@ -15,8 +15,8 @@
 
 #include "openers.hpp"
 #include "process.hpp"
-#include "test_users.hpp"
 #include "reference.hpp"
+#include "test_users.hpp"
 
 namespace {
 
@@ -403,7 +403,8 @@ TEST_P(RealStart, NoDisplayOrADeadOneIsReported) {
         {{"WAYLAND_DISPLAY=", "DISPLAY=:7391", "XAUTHORITY=" + folder + "/fifo"},
          "XAUTHORITY=" + folder + "/fifo is not a regular file"},
         // What the message quotes is shown, not obeyed by the terminal.
-        {{"WAYLAND_DISPLAY=", "DISPLAY=\x1b[2J:7391"}, "DISPLAY=\\x1b[2J:7391 cannot be reached or refuses this user"},
+        {{"WAYLAND_DISPLAY=", "DISPLAY=\x1b[2J:7391"},
+         "DISPLAY=\\x1b[2J:7391 cannot be reached or refuses this user"},
     };
     std::filesystem::create_directories(folder + "/theirs");
     ASSERT_EQ(chown((folder + "/theirs").c_str(), stranger_uid, stranger_uid), 0);
@@ -467,6 +468,118 @@ TEST_P(RealStart, LibreOfficeGetsTheImportOptionsHoweverItIsInstalled) {
         }
         defaults.clear();
     }
+}
+
+// The desktop as GIO reads it, on every path: for each way of writing the
+// entry and the association, real GIO's own launch (gio open) sets the
+// reference, and start, with GIO and with the hand reader of the openers
+// without it, hands LibreOffice the same words with the import options
+// before the sheet.
+TEST_P(RealStart, EntriesAndAssociationsReadAsGioReadsThem) {
+    const std::string app = folder + "/apps/libreoffice";
+    const std::string sheet = folder + "/run/nolt.csv";
+    write_recorder(app, "libreoffice");
+    const struct {
+        const char* form;
+        std::string entry;  // after [Desktop Entry]
+        std::string associations;
+    } forms[] = {
+        {"spaces around =", "Name = Calc\nExec = " + app + " --calc %U\n",
+         "text/csv=libreoffice-calc.desktop"},
+        {"a quoted word", "Name=Calc\nExec=" + app + " '--calc' \"--view\" %U\n",
+         "text/csv=libreoffice-calc.desktop"},
+        {"the file inside a word", "Name=Calc\nExec=" + app + " file://%f\n",
+         "text/csv=libreoffice-calc.desktop"},
+        {"escapes", "Name=Calc\nExec=" + app + " \"\\\\$HOME\" a\\sb %f\n",
+         "text/csv=libreoffice-calc.desktop"},
+        {"field codes", "Name=Calc Name\nIcon=calc\nExec=" + app + " %c %k %i %f %% %d %n\n",
+         "text/csv=libreoffice-calc.desktop"},
+        {"no field code", "Name=Calc\nExec=" + app + " --calc\n", "text/csv=libreoffice-calc.desktop"},
+        {"an alias of text/csv", "Name=Calc\nExec=" + app + " %U\n",
+         "text/x-comma-separated-values=libreoffice-calc.desktop"},
+        {"the parent type", "Name=Calc\nExec=" + app + " %U\n", "text/plain=libreoffice-calc.desktop"},
+        {"a key given twice", "Name=Calc\nExec=/bin/false\nExec=" + app + " %U\n",
+         "text/csv=other.desktop\ntext/csv=libreoffice-calc.desktop"},
+    };
+    write_file(folder + "/data/applications/other.desktop",
+               "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/false %f\nMimeType=text/csv;\n");
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.form);
+        write_file(folder + "/data/applications/libreoffice-calc.desktop",
+                   "[Desktop Entry]\nType=Application\n" + form.entry + "MimeType=text/csv;text/plain;\n");
+        write_file(folder + "/config/mimeapps.list", "[Default Applications]\n" + form.associations + "\n");
+        std::filesystem::remove(folder + "/apps/record");
+        write_file(sheet, april_2003());
+        process_request gio = rururid_request();
+        gio.program = "gio";
+        gio.arguments = {"gio", "open", sheet};
+        const process_result opened = run_process(gio);
+        ASSERT_EQ(opened.status, 0) << opened.err;
+        std::string expected = wait_for_file(folder + "/apps/record");
+        ASSERT_NE(expected, "");
+        const std::size_t at = expected.find(sheet);
+        const std::size_t line = at == std::string::npos ? expected.size() : expected.rfind('\n', at) + 1;
+        expected.insert(line, "--infilter=CSV:44,34,64,1\n");
+        for (const auto& which : openers) {
+            SCOPED_TRACE(which.name);
+            std::filesystem::remove(folder + "/apps/record");
+            const process_result result = run_with_opener(which);
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(wait_for_file(folder + "/apps/record"), expected);
+            EXPECT_FALSE(file_exists(folder + "/opener")) << read_file(folder + "/opener");
+        }
+    }
+}
+
+// A text editor that takes a character set is told the sheet's.
+TEST_P(RealStart, ATextEditorIsToldTheSheetsCharacterSet) {
+    write_recorder(folder + "/apps/mousepad", "mousepad");
+    register_entry("org.xfce.mousepad.desktop", folder + "/apps/mousepad %U", true);
+    for (const auto& which : openers) {
+        SCOPED_TRACE(which.name);
+        std::filesystem::remove(folder + "/apps/record");
+        const process_result result = run_with_opener(which);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(wait_for_file(folder + "/apps/record"),
+                  "mousepad\n--encoding=SHIFT_JIS\n" + folder + "/run/nolt.csv\n");
+    }
+}
+
+// A working folder deeper than a path may be long: the application still
+// gets the sheet, by the name relative to the folder it inherits.
+TEST_P(RealStart, AWorkingFolderDeeperThanAPathMayBeStillHandsOverTheSheet) {
+    register_application("spreadsheet", "text/csv");
+    write_recorder(folder + "/apps/soffice", "soffice");
+    const std::string step(200, 'd');
+    for (const bool libreoffice : {false, true}) {
+        if (libreoffice) {
+            register_entry("libreoffice-calc.desktop", folder + "/apps/soffice --calc %U", true);
+        }
+        for (const bool gio : {true, false}) {
+            SCOPED_TRACE(std::string(libreoffice ? "LibreOffice" : "an application") +
+                         (gio ? ", GIO" : ", xdg-open"));
+            std::filesystem::remove(folder + "/apps/record");
+            process_request request = rururid_request();
+            // Each step is short; the whole is beyond what the kernel takes.
+            // (bash goes on with a relative chdir where the full name is too long.)
+            std::string descend = "for i in {1..25}; do mkdir -p ";
+            descend += step;
+            descend += " && cd ";
+            descend += step;
+            descend += " || exit 9; done; exec \"$@\"";
+            request.arguments = {"bash", "-c", descend, "bash", tool, "2003", "4"};
+            request.program = "bash";
+            const process_result result = run_process(gio ? request : without_gio(request));
+            EXPECT_EQ(result.status, 0) << result.err;
+            const std::string record = wait_for_file(folder + "/apps/record");
+            EXPECT_NE(record.find("\nnolt.csv\n"), std::string::npos) << record;
+            if (libreoffice) {
+                EXPECT_EQ(record, "soffice\n--calc\n--infilter=CSV:44,34,64,1\nnolt.csv\n");
+            }
+        }
+    }
+    // Too deep for a path as well: rm works from folder descriptors.
+    EXPECT_EQ(run_command({"rm", "-rf", folder + "/run/" + step}), 0);
 }
 
 // Gnumeric cannot read the sheet: LibreOffice Calc takes its place where it
@@ -713,10 +826,8 @@ namespace {
 // A desktop with nothing set up: no application for any type, whatever the
 // machine has installed.
 std::vector<std::string> empty_desktop(const std::string& folder) {
-    return {"HOME=" + folder,
-            "XDG_CONFIG_HOME=" + folder + "/config",
-            "XDG_CONFIG_DIRS=" + folder + "/config",
-            "XDG_DATA_HOME=" + folder + "/data",
+    return {"HOME=" + folder, "XDG_CONFIG_HOME=" + folder + "/config",
+            "XDG_CONFIG_DIRS=" + folder + "/config", "XDG_DATA_HOME=" + folder + "/data",
             "XDG_DATA_DIRS=" + folder + "/data"};
 }
 
@@ -847,8 +958,9 @@ TEST(ChooseOpener, EveryRowOfTheTableIsComplete) {
         // opener's path: through GIO, or by reading the desktop itself.
         EXPECT_EQ(row.reads_choice, row.system == opener_system::desktop);
     }
-    EXPECT_EQ(no_opener_message(false),
-              "no program to open files with: install GLib's GIO (libglib2.0-0), kde-open or xdg-open (xdg-utils)");
+    EXPECT_EQ(
+        no_opener_message(false),
+        "no program to open files with: install GLib's GIO (libglib2.0-0), kde-open or xdg-open (xdg-utils)");
     EXPECT_EQ(no_opener_message(true), "no program to open files with: open is not on PATH");
 }
 

@@ -27,7 +27,8 @@ uid_t unused_uid() {
     // from a range no system gives out, and none of whose processes shows.
     std::random_device random;
     for (;;) {
-        const auto uid = static_cast<uid_t>(std::uniform_int_distribution<std::uint32_t>(1U << 24, 1U << 30)(random));
+        const auto uid =
+            static_cast<uid_t>(std::uniform_int_distribution<std::uint32_t>(1U << 24, 1U << 30)(random));
         bool running = false;
         for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
             struct stat status = {};

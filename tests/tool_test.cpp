@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -227,8 +227,9 @@ const std::vector<tool_case>& tool_cases() {
         {.name = "NoShellCanBeStartedEndsWith127",
          .args = {"2003", "4"},
          .status = 127,
-         .out = "cannot run \"start nolt.csv\": no command interpreter could be started (Resource temporarily "
-                "unavailable)\n",
+         .out =
+             "cannot run \"start nolt.csv\": no command interpreter could be started (Resource temporarily "
+             "unavailable)\n",
          .year = 2003,
          .month = 4,
          .caller = "export LD_PRELOAD=" NO_SHELL_LIBRARY ";",
@@ -454,7 +455,8 @@ int take_links_turn() {
     std::memcpy(address.sun_path + 1, name, sizeof name - 1);
     const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + sizeof name - 1);
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    while (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 && errno == EADDRINUSE) {
+    while (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 &&
+           errno == EADDRINUSE) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return fd;

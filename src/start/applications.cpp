@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstring>
 
-const std::vector<application> applications = {
+namespace {
+
+constexpr application application_rows[] = {
     // LibreOffice as a package (its programs, with or without a version),
     // a Snap and a Flatpak: the import options, and its lock once it has
     // the file.
@@ -24,8 +26,13 @@ const std::vector<application> applications = {
     {"Gnumeric", recognised_by::program, "gnumeric", nullptr, false},
 };
 
-const std::vector<const char*> calc_entry_ids = {
+constexpr const char* calc_entry_id_rows[] = {
     "libreoffice-calc.desktop", "org.libreoffice.LibreOffice.calc.desktop", "libreoffice_calc.desktop"};
+
+}  // namespace
+
+const std::span<const application> applications = application_rows;
+const std::span<const char* const> calc_entry_ids = calc_entry_id_rows;
 
 namespace {
 
@@ -135,8 +142,9 @@ launch_plan plan_for(const std::vector<std::string>& words, const std::string& f
             plan.wait_for_lock = row.makes_lock;
             return plan;
         }
-        const std::string cannot_read = std::string(row.name) + ", the desktop's application for .csv files, " +
-                                        "cannot read " + name + " (Shift_JIS): ";
+        const std::string cannot_read = std::string(row.name) +
+                                        ", the desktop's application for .csv files, " + "cannot read " +
+                                        name + " (Shift_JIS): ";
         switch (calc.is) {
             case calc_entry::state::installed:
                 plan = plan_for(calc.words, file, name, {});

@@ -3,6 +3,7 @@
 // table, and the plan that it gives for the desktop's application.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,7 @@ struct application {
 };
 
 // Every application start hands the sheet in its own way.
-extern const std::vector<application> applications;
+extern const std::span<const application> applications;
 
 // The row whose application the words run, or nullptr.
 const application* find_application(const std::vector<std::string>& words);
@@ -58,4 +59,4 @@ launch_plan plan_for(const std::vector<std::string>& words, const std::string& f
                      const calc_entry& calc);
 
 // The desktop entries of LibreOffice Calc, in every packaging.
-extern const std::vector<const char*> calc_entry_ids;
+extern const std::span<const char* const> calc_entry_ids;

@@ -1,12 +1,12 @@
 #include "associations.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <utility>
-#include <algorithm>
 
 #include "desktop_entries.hpp"
 #include "openers.hpp"
@@ -38,7 +38,8 @@ std::vector<std::string> absolute_entries(const std::string& list) {
 }
 
 // The keys of section in an INI-style file with their values, split at
-// ';', blanks around each and around '=' dropped.
+// ';', blanks around each and around '=' dropped; a section or a key given
+// twice counts once, with the later values.
 std::vector<std::pair<std::string, std::vector<std::string>>> sections_of(const std::string& path,
                                                                           const char* section) {
     std::vector<std::pair<std::string, std::vector<std::string>>> keys;
@@ -73,7 +74,14 @@ std::vector<std::pair<std::string, std::vector<std::string>>> sections_of(const 
             }
             begin = end + 1;
         }
-        keys.emplace_back(name, values);
+        // As GLib's key files read: a key given again overrides the first.
+        const auto earlier =
+            std::find_if(keys.begin(), keys.end(), [&](const auto& key) { return key.first == name; });
+        if (earlier != keys.end()) {
+            earlier->second = values;
+        } else {
+            keys.emplace_back(name, values);
+        }
     }
     (void)std::fclose(file);
     return keys;
@@ -110,18 +118,24 @@ std::vector<std::string> mimeapps_lists(const std::string& folder) {
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         }
         if (!desktop.empty()) {
-            lists.push_back(folder + "/" + desktop + "-mimeapps.list");
+            std::string list = folder;
+            list += "/";
+            list += desktop;
+            list += "-mimeapps.list";
+            lists.push_back(list);
         }
     }
     lists.push_back(folder + "/mimeapps.list");
     return lists;
 }
 
+using type_pairs = std::vector<std::pair<std::string, std::string>>;
+
 // The pairs of shared-mime-info's file name ("alias type" or "type
 // parent") in the data folders' mime folders, first ones first.
-std::vector<std::pair<std::string, std::string>> mime_pairs(const char* name) {
-    std::vector<std::pair<std::string, std::string>> pairs;
-    for (const std::string& folder : data_folders()) {
+type_pairs read_mime_pairs(const std::vector<std::string>& folders, const char* name) {
+    type_pairs pairs;
+    for (const std::string& folder : folders) {
         std::FILE* file = std::fopen((folder + "/mime/" + name).c_str(), "r");
         if (file == nullptr) {
             continue;
@@ -134,6 +148,27 @@ std::vector<std::pair<std::string, std::string>> mime_pairs(const char* name) {
         (void)std::fclose(file);
     }
     return pairs;
+}
+
+// The aliases and the subclasses, read once for the data folders as they
+// are set (a few hundred lines each, looked up for every type and key).
+struct mime_database {
+    std::vector<std::string> folders;
+    type_pairs aliases;
+    type_pairs subclasses;
+};
+
+const mime_database& mime() {
+    static mime_database database;
+    static bool read = false;
+    std::vector<std::string> folders = data_folders();
+    if (!read || folders != database.folders) {
+        database.aliases = read_mime_pairs(folders, "aliases");
+        database.subclasses = read_mime_pairs(folders, "subclasses");
+        database.folders = std::move(folders);
+        read = true;
+    }
+    return database;
 }
 
 // True when the entry id is installed and not hidden.
@@ -158,7 +193,7 @@ std::vector<std::string> data_folders() {
 }
 
 std::string canonical_type(const std::string& type) {
-    for (const auto& [alias, canonical] : mime_pairs("aliases")) {
+    for (const auto& [alias, canonical] : mime().aliases) {
         if (alias == type) {
             return canonical;
         }
@@ -168,7 +203,7 @@ std::string canonical_type(const std::string& type) {
 
 std::vector<std::string> type_and_parents(const std::string& type) {
     std::vector<std::string> types = {canonical_type(type)};
-    const auto parents = mime_pairs("subclasses");
+    const type_pairs parents = mime().subclasses;
     for (std::size_t i = 0; i < types.size(); ++i) {
         for (const auto& [child, parent] : parents) {
             const std::string canonical = canonical_type(parent);
@@ -215,7 +250,8 @@ std::string default_application(const std::string& type) {
                 }
             }
             if (folder.applications) {
-                for (const std::string& id : ids_for(folder.folder + "/mimeinfo.cache", "[MIME Cache]", wanted)) {
+                for (const std::string& id :
+                     ids_for(folder.folder + "/mimeinfo.cache", "[MIME Cache]", wanted)) {
                     if (removed.count(id) == 0 && installed(id)) {
                         return id;
                     }

@@ -35,7 +35,9 @@ desktop_entry read_desktop_entry(const std::string& id) {
         return entry;
     }
     for (const std::string& folder : data_folders()) {
-        const std::string path = folder + "/applications/" + id;
+        std::string path = folder;
+        path += "/applications/";
+        path += id;
         std::FILE* file = std::fopen(path.c_str(), "r");
         if (file == nullptr) {
             continue;

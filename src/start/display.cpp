@@ -112,19 +112,19 @@ std::string display_problem(const char* display, const char* wayland_display, co
             return "";
         }
         problems = "WAYLAND_DISPLAY=" + std::string(wayland_display) + " names no running compositor" +
-                   (socket.empty()  ? std::string(" (XDG_RUNTIME_DIR is not set)")
-                    : !own_folder   ? " (" + folder + " is not this user's own folder with mode 0700)"
+                   (socket.empty()        ? std::string(" (XDG_RUNTIME_DIR is not set)")
+                    : !own_folder         ? " (" + folder + " is not this user's own folder with mode 0700)"
                     : there && !is_socket ? " (" + socket + " is no socket)"
-                                    : " (nothing listens on " + socket + ")");
+                                          : " (nothing listens on " + socket + ")");
     }
     if (is_set(display) && is_set(xauthority)) {
         // What the X library would read, and a FIFO would keep it waiting.
         struct stat authority = {};
-        const std::string problem =
-            stat(xauthority, &authority) != 0  ? ""
-            : !S_ISREG(authority.st_mode)      ? "is not a regular file"
-            : authority.st_size > (off_t{1} << 20) ? "is too large to be an X authority file"
-                                                    : "";
+        const std::string problem = stat(xauthority, &authority) != 0 ? ""
+                                    : !S_ISREG(authority.st_mode)     ? "is not a regular file"
+                                    : authority.st_size > (off_t{1} << 20)
+                                        ? "is too large to be an X authority file"
+                                        : "";
         if (!problem.empty()) {
             if (!problems.empty()) {
                 problems += ", and ";

@@ -73,7 +73,8 @@ bool split_shell_words(const std::string& line, std::vector<std::string>* words)
             in_word = true;
             ++i;
             for (; i < line.size() && line[i] != '"'; ++i) {
-                if (line[i] == '\\' && i + 1 < line.size() && std::strchr("$`\"\\\n", line[i + 1]) != nullptr) {
+                if (line[i] == '\\' && i + 1 < line.size() &&
+                    std::strchr("$`\"\\\n", line[i + 1]) != nullptr) {
                     if (line[i + 1] != '\n') {
                         word += line[i + 1];
                     }

@@ -46,7 +46,8 @@ bool load_gio(gio_api* api) {
            bind(library, "g_desktop_app_info_launch_uris_as_manager_with_fds", &api->launch) &&
            bind(library, "g_free", &api->free) && bind(library, "g_object_unref", &api->unref) &&
            bind(library, "g_error_free", &api->error_free) &&
-           bind(library, "g_shell_parse_argv", &api->shell_parse_argv) && bind(library, "g_strfreev", &api->strfreev) &&
+           bind(library, "g_shell_parse_argv", &api->shell_parse_argv) &&
+           bind(library, "g_strfreev", &api->strfreev) &&
            bind(library, "g_desktop_app_info_new", &api->desktop_app_info_new) &&
            bind(library, "g_app_info_get_name", &api->get_name) &&
            bind(library, "g_desktop_app_info_get_filename", &api->get_filename) &&
@@ -82,9 +83,10 @@ std::string glib_room_problem() {
         // Both a process limit and an address space limit refuse a thread
         // with EAGAIN; room for a thread's stack tells which.
         rlimit stack = {};
-        const std::size_t stack_bytes = getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY
-                                            ? static_cast<std::size_t>(stack.rlim_cur)
-                                            : std::size_t{8} << 20;
+        const std::size_t stack_bytes =
+            getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY
+                ? static_cast<std::size_t>(stack.rlim_cur)
+                : std::size_t{8} << 20;
         void* room = mmap(nullptr, stack_bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (room == MAP_FAILED) {
             rlimit memory = {};
@@ -139,7 +141,7 @@ bool command_of(const gio_api& gio, void* app, const std::string& file, std::vec
 }  // namespace
 
 bool gio_default_command(const gio_api& gio, const std::string& name, const std::string& file,
-                                std::string* type, std::vector<std::string>* words, std::string* problem) {
+                         std::string* type, std::vector<std::string>* words, std::string* problem) {
     char* guessed = gio.content_type_guess(name.c_str(), nullptr, 0, nullptr);
     *type = guessed != nullptr ? guessed : "application/octet-stream";
     gio.free(guessed);

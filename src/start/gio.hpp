@@ -56,7 +56,7 @@ std::string glib_room_problem();
 // GLib splits it), or false with *problem saying why there is none. *type
 // is the type GIO gives the name.
 bool gio_default_command(const gio_api& gio, const std::string& name, const std::string& file,
-                                std::string* type, std::vector<std::string>* words, std::string* problem);
+                         std::string* type, std::vector<std::string>* words, std::string* problem);
 
 // The installed entry id's command for file, as GIO reads it; false when
 // GIO has no such entry (missing or hidden).

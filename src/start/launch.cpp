@@ -16,10 +16,14 @@
 #include <cstring>
 #include <ctime>
 
+#if defined(__APPLE__)
+// Not declared by macOS's headers.
 extern char** environ;
+#endif
 
 #if defined(POSIX_SPAWN_SETSID) && \
-    (defined(__APPLE__) || (defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))))
+    (defined(__APPLE__) ||         \
+     (defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))))
 #define START_SPAWNS_WITH_ATTRIBUTES 1
 #endif
 
@@ -274,8 +278,8 @@ int run_detached(const std::vector<std::string>& command, int messages, const st
     pid_t pid = -1;
     const int error = spawn(argv.data(), messages, &pid);
     if (error != 0) {
-        say((error == EAGAIN || error == ENOMEM ? "cannot start " : "cannot run ") + command[0] + " to open " +
-            name + ": " + std::strerror(error));
+        say((error == EAGAIN || error == ENOMEM ? "cannot start " : "cannot run ") + command[0] +
+            " to open " + name + ": " + std::strerror(error));
         return 127;
     }
     return wait_for_early_failure(pid, messages, command[0], name, lock);

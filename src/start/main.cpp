@@ -24,6 +24,7 @@
 // limit on descriptors or processes, 127 when
 // there is no opener or it cannot be run, the opener's own status when it
 // fails, 2 for a wrong call.
+#include <limits.h>
 #include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -33,8 +34,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <limits.h>
 #if defined(__APPLE__)
 #include <mach-o/dyld.h>
 #endif
@@ -44,10 +43,10 @@
 #include "desktop_entries.hpp"
 #include "display.hpp"
 #include "exec_line.hpp"
-#include "spreadsheet_lock.hpp"
 #include "gio.hpp"
 #include "launch.hpp"
 #include "openers.hpp"
+#include "spreadsheet_lock.hpp"
 #include "standard_streams.hpp"
 
 namespace {
@@ -96,9 +95,10 @@ calc_entry find_calc(const gio_api* gio, const std::string& file) {
     calc_entry calc;
     for (const char* id : calc_entry_ids) {
         const desktop_entry entry = read_desktop_entry(id);
-        if (gio != nullptr ? gio_entry_command(*gio, id, file, &calc.words)
-                           : entry.found && !entry.hidden &&
-                                 split_shell_words(expand_exec(entry.exec, entry.fields, file), &calc.words)) {
+        if (gio != nullptr
+                ? gio_entry_command(*gio, id, file, &calc.words)
+                : entry.found && !entry.hidden &&
+                      split_shell_words(expand_exec(entry.exec, entry.fields, file), &calc.words)) {
             calc.is = calc_entry::state::installed;
             return calc;
         }
@@ -112,8 +112,8 @@ calc_entry find_calc(const gio_api* gio, const std::string& file) {
 // The desktop's application for a .csv file and its command for file, as
 // the chosen opener finds it; false when start is to leave it to the
 // opener.
-bool csv_application(const opener& chosen, const gio_api& gio, const std::string& name, const std::string& file,
-                     std::vector<std::string>* words) {
+bool csv_application(const opener& chosen, const gio_api& gio, const std::string& name,
+                     const std::string& file, std::vector<std::string>* words) {
     if (chosen.library) {
         std::string type;
         std::string problem;
@@ -124,7 +124,8 @@ bool csv_application(const opener& chosen, const gio_api& gio, const std::string
         return false;
     }
     const desktop_entry entry = read_desktop_entry(default_application("text/csv"));
-    return entry.found && !entry.hidden && split_shell_words(expand_exec(entry.exec, entry.fields, file), words);
+    return entry.found && !entry.hidden &&
+           split_shell_words(expand_exec(entry.exec, entry.fields, file), words);
 }
 
 // Opens name with the chosen opener: the plan for a .csv file's
@@ -138,8 +139,9 @@ int open_file(const opener& chosen, const gio_api& gio, const std::string& name,
     std::vector<std::string> words;
     if (is_csv(name) && csv_application(chosen, gio, name, file, &words)) {
         const application* found = find_application(words);
-        const calc_entry calc =
-            found != nullptr && found->option == nullptr ? find_calc(chosen.library ? &gio : nullptr, file) : calc_entry{};
+        const calc_entry calc = found != nullptr && found->option == nullptr
+                                    ? find_calc(chosen.library ? &gio : nullptr, file)
+                                    : calc_entry{};
         const launch_plan plan = plan_for(words, file, name, calc);
         if (!plan.note.empty()) {
             say(plan.note);
@@ -148,7 +150,8 @@ int open_file(const opener& chosen, const gio_api& gio, const std::string& name,
             return plan.refusal;
         }
         if (!plan.argv.empty()) {
-            return run_detached(plan.argv, messages, name, plan.wait_for_lock ? libreoffice_lock_for(name) : "");
+            return run_detached(plan.argv, messages, name,
+                                plan.wait_for_lock ? libreoffice_lock_for(name) : "");
         }
     }
     if (chosen.library) {
@@ -203,8 +206,8 @@ int main(int argc, char** argv) {
     }
     if (chosen->system == opener_system::desktop) {
         const std::string problem =
-            display_problem(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_RUNTIME_DIR"),
-                            std::getenv("XAUTHORITY"), x_connect);
+            display_problem(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                            std::getenv("XDG_RUNTIME_DIR"), std::getenv("XAUTHORITY"), x_connect);
         if (!problem.empty()) {
             say("no display to open " + std::string(argv[1]) + " on: " + problem);
             return 1;

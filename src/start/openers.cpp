@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-const std::vector<opener> openers = {
+namespace {
+
+constexpr opener opener_rows[] = {
     {"open", opener_system::macos, false, false, "open"},
     {"wslview", opener_system::wsl, false, false, nullptr},
     {"GIO", opener_system::desktop, true, true, "GLib's GIO (libglib2.0-0)"},
@@ -15,6 +17,10 @@ const std::vector<opener> openers = {
     {"kde-open5", opener_system::desktop, false, true, nullptr},
     {"xdg-open", opener_system::desktop, false, true, "xdg-open (xdg-utils)"},
 };
+
+}  // namespace
+
+const std::span<const opener> openers = opener_rows;
 
 const opener* choose_opener(const opener_facts& facts) {
     for (const opener& row : openers) {

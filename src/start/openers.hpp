@@ -2,6 +2,7 @@
 // system and what is installed.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,13 +16,13 @@ enum class opener_system : unsigned char {
 struct opener {
     const char* name;  // the command on PATH; for GIO, the library's name in messages
     opener_system system;
-    bool library;       // GLib's GIO, loaded into start: the desktop's choice and its launch
-    bool reads_choice;  // start reads the desktop's .csv application itself on this opener's path
+    bool library;         // GLib's GIO, loaded into start: the desktop's choice and its launch
+    bool reads_choice;    // start reads the desktop's .csv application itself on this opener's path
     const char* install;  // how the no-opener message names it, nullptr to leave it out
 };
 
 // Every opener, in the order start tries them.
-extern const std::vector<opener> openers;
+extern const std::span<const opener> openers;
 
 struct opener_facts {
     bool macos = false;                           // built for macOS
