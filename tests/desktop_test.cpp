@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "calendar_file.hpp"
 #include "process.hpp"
 #include "reference.hpp"
 
@@ -210,16 +211,17 @@ TEST_F(CalcDesktop, SheetsOpenInCalcWithoutAnImportDialog) {
 
     const process_result may = rururid("/april", {"2003", "5"});
     EXPECT_EQ(may.status, 1);
-    EXPECT_EQ(may.out,
-              "File open error\nnolt.csv is open in LibreOffice: close it there, then run rururid again (if "
-              "LibreOffice is not running, delete the lock file .~lock.nolt.csv# beside it)\n");
-    EXPECT_EQ(read_file(folder + "/april/nolt.csv"), reference_sheet(2003, 4));
+    EXPECT_EQ(may.out, "File open error\n" RURURID_CALENDAR_FILE
+                       " is open in LibreOffice: close it there, then run rururid again (if "
+                       "LibreOffice is not running, delete the lock file .~lock." RURURID_CALENDAR_FILE
+                       "# beside it)\n");
+    EXPECT_EQ(read_file(folder + "/april/" RURURID_CALENDAR_FILE), reference_sheet(2003, 4));
     EXPECT_EQ(cell(april_window, {"Right"}), "4月");
     EXPECT_EQ(windows("Text Import"), std::set<std::string>{});
 
     // LibreOffice ended as by a crash leaves its lock behind, which holds
     // nothing any more: May is written.
-    ASSERT_TRUE(file_exists(folder + "/april/.~lock.nolt.csv#"));
+    ASSERT_TRUE(file_exists(folder + "/april/.~lock." RURURID_CALENDAR_FILE "#"));
     for (int pid : processes_with_env("HOME=" + folder + "/home")) {
         if (pid != xvfb_pid && pid != bus_pid && pid != window_manager_pid) {
             kill(pid, SIGKILL);
@@ -228,10 +230,10 @@ TEST_F(CalcDesktop, SheetsOpenInCalcWithoutAnImportDialog) {
     for (int i = 0; i < 100 && !windows("^nolt\\.csv .+ LibreOffice Calc$").empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    ASSERT_TRUE(file_exists(folder + "/april/.~lock.nolt.csv#"));
+    ASSERT_TRUE(file_exists(folder + "/april/.~lock." RURURID_CALENDAR_FILE "#"));
     const process_result after_crash = rururid("/april", {"2003", "5"});
     EXPECT_EQ(after_crash.out, "");
-    EXPECT_EQ(read_file(folder + "/april/nolt.csv"), reference_sheet(2003, 5));
+    EXPECT_EQ(read_file(folder + "/april/" RURURID_CALENDAR_FILE), reference_sheet(2003, 5));
 }
 
 // A LibreOffice that takes a moment to start (a slow disk, a cold cache):

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "calendar_file.hpp"
 #include "openers.hpp"
 #include "process.hpp"
 #include "reference.hpp"
@@ -73,18 +74,18 @@ TEST_F(StandInStart, ToolEndsWithStartsStatus) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ending);
-        std::filesystem::remove(folder + "/run/nolt.csv");
+        std::filesystem::remove(folder + "/run/" RURURID_CALENDAR_FILE);
         const std::string record = folder + "/record";
         // Records what it was given, where it ran and what the file held.
         std::string script = "#!/bin/sh\n";
         script += "{ echo \"$#:$1\"; pwd; } > '" + record + ".args'\n";
-        script += "cp nolt.csv '" + record + ".sheet'\n";
+        script += "cp " RURURID_CALENDAR_FILE " '" + record + ".sheet'\n";
         script += std::string(c.ending) + "\n";
         write_file(folder + "/bin/start", script, true);
         const process_result result = run_with(folder + "/bin:" + tools_path());
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(read_file(record + ".args"), "1:nolt.csv\n" + folder + "/run\n");
+        EXPECT_EQ(read_file(record + ".args"), "1:" RURURID_CALENDAR_FILE "\n" + folder + "/run\n");
         EXPECT_EQ(read_file(record + ".sheet"), april_2003());
     }
 }
@@ -100,7 +101,7 @@ TEST_F(StandInStart, StartFindsItsStandardStreamsOpenWhenTheCallerClosedThem) {
     const process_result result = run_behind("exec <&- >&- 2>&-;");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(read_file(record), "open\nopen\nopen\n");
-    EXPECT_EQ(read_file(folder + "/run/nolt.csv"), april_2003());
+    EXPECT_EQ(read_file(folder + "/run/" RURURID_CALENDAR_FILE), april_2003());
 }
 
 TEST_F(StandInStart, NoStartAnywhereEndsWith127AfterWritingTheSheet) {
@@ -108,7 +109,7 @@ TEST_F(StandInStart, NoStartAnywhereEndsWith127AfterWritingTheSheet) {
     EXPECT_EQ(result.status, 127);
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err.find("start"), std::string::npos) << result.err;
-    EXPECT_EQ(read_file(folder + "/run/nolt.csv"), april_2003());
+    EXPECT_EQ(read_file(folder + "/run/" RURURID_CALENDAR_FILE), april_2003());
 }
 
 // A folder whose name holds PATH's separator cannot be put on PATH as it
@@ -344,8 +345,8 @@ TEST_P(RealStart, OpensTheSheetWithTheCsvApplication) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(wait_for_file(folder + "/apps/record"),
-              "spreadsheet\n" + folder + "/run\n" + folder + "/run/nolt.csv\n");
-    EXPECT_EQ(read_file(folder + "/run/nolt.csv"), april_2003());
+              "spreadsheet\n" + folder + "/run\n" + folder + "/run/" RURURID_CALENDAR_FILE "\n");
+    EXPECT_EQ(read_file(folder + "/run/" RURURID_CALENDAR_FILE), april_2003());
 }
 
 // Its temporary folder only holds start's note of the opener's messages.
@@ -376,8 +377,8 @@ TEST_P(RealStart, ReturnsWhileTheApplicationStaysOpen) {
 TEST_P(RealStart, NoApplicationForCsvIsReported) {
     const process_result result = run_rururid();
     EXPECT_NE(result.status, 0);
-    EXPECT_NE(result.err.find("nolt.csv"), std::string::npos) << result.err;
-    EXPECT_EQ(read_file(folder + "/run/nolt.csv"), april_2003());
+    EXPECT_NE(result.err.find(RURURID_CALENDAR_FILE), std::string::npos) << result.err;
+    EXPECT_EQ(read_file(folder + "/run/" RURURID_CALENDAR_FILE), april_2003());
 }
 
 TEST_P(RealStart, NoDisplayOrADeadOneIsReported) {
@@ -419,19 +420,20 @@ TEST_P(RealStart, NoDisplayOrADeadOneIsReported) {
         SCOPED_TRACE(c.message);
         const process_result result = run_rururid(c.env);
         EXPECT_EQ(result.status, 1);
-        EXPECT_NE(result.err.find("start: no display to open nolt.csv on: "), std::string::npos)
+        EXPECT_NE(result.err.find("start: no display to open " RURURID_CALENDAR_FILE " on: "),
+                  std::string::npos)
             << result.err;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         EXPECT_FALSE(file_exists(folder + "/apps/record"));
         EXPECT_EQ(left_running(), std::vector<int>{});
-        EXPECT_EQ(read_file(folder + "/run/nolt.csv"), april_2003());
+        EXPECT_EQ(read_file(folder + "/run/" RURURID_CALENDAR_FILE), april_2003());
     }
 }
 
 // LibreOffice however it is installed gets the import options, through
 // every opener; each launcher stand-in records what it was given.
 TEST_P(RealStart, LibreOfficeGetsTheImportOptionsHoweverItIsInstalled) {
-    const std::string sheet = folder + "/run/nolt.csv";
+    const std::string sheet = folder + "/run/" RURURID_CALENDAR_FILE;
     const std::string filter = "--infilter=CSV:44,34,64,1";
     const struct {
         const char* form;
@@ -477,7 +479,7 @@ TEST_P(RealStart, LibreOfficeGetsTheImportOptionsHoweverItIsInstalled) {
 // before the sheet.
 TEST_P(RealStart, EntriesAndAssociationsReadAsGioReadsThem) {
     const std::string app = folder + "/apps/libreoffice";
-    const std::string sheet = folder + "/run/nolt.csv";
+    const std::string sheet = folder + "/run/" RURURID_CALENDAR_FILE;
     write_recorder(app, "libreoffice");
     const struct {
         const char* form;
@@ -541,7 +543,7 @@ TEST_P(RealStart, ATextEditorIsToldTheSheetsCharacterSet) {
         const process_result result = run_with_opener(which);
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(wait_for_file(folder + "/apps/record"),
-                  "mousepad\n--encoding=SHIFT_JIS\n" + folder + "/run/nolt.csv\n");
+                  "mousepad\n--encoding=SHIFT_JIS\n" + folder + "/run/" RURURID_CALENDAR_FILE "\n");
     }
 }
 
@@ -572,9 +574,9 @@ TEST_P(RealStart, AWorkingFolderDeeperThanAPathMayBeStillHandsOverTheSheet) {
             const process_result result = run_process(gio ? request : without_gio(request));
             EXPECT_EQ(result.status, 0) << result.err;
             const std::string record = wait_for_file(folder + "/apps/record");
-            EXPECT_NE(record.find("\nnolt.csv\n"), std::string::npos) << record;
+            EXPECT_NE(record.find("\n" RURURID_CALENDAR_FILE "\n"), std::string::npos) << record;
             if (libreoffice) {
-                EXPECT_EQ(record, "soffice\n--calc\n--infilter=CSV:44,34,64,1\nnolt.csv\n");
+                EXPECT_EQ(record, "soffice\n--calc\n--infilter=CSV:44,34,64,1\n" RURURID_CALENDAR_FILE "\n");
             }
         }
     }
@@ -588,7 +590,8 @@ TEST_P(RealStart, GnumericGivesWayToLibreOfficeOrSaysWhatToInstall) {
     write_recorder(folder + "/apps/gnumeric", "gnumeric");
     register_entry("org.gnome.Gnumeric.desktop", folder + "/apps/gnumeric %U", true);
     const std::string message =
-        "start: Gnumeric, the desktop's application for .csv files, cannot read nolt.csv "
+        "start: Gnumeric, the desktop's application for .csv files, cannot read " RURURID_CALENDAR_FILE
+        " "
         "(Shift_JIS): ";
     for (const auto& which : openers) {
         SCOPED_TRACE(which.name);
@@ -608,24 +611,25 @@ TEST_P(RealStart, GnumericGivesWayToLibreOfficeOrSaysWhatToInstall) {
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.err, message + "opened it in LibreOffice Calc instead\n");
         EXPECT_EQ(wait_for_file(folder + "/apps/record"),
-                  "localc\n--infilter=CSV:44,34,64,1\n" + folder + "/run/nolt.csv\n");
+                  "localc\n--infilter=CSV:44,34,64,1\n" + folder + "/run/" RURURID_CALENDAR_FILE "\n");
     }
 }
 
 // LibreOffice has the sheet once its lock stands beside it: start returns
 // then, and what LibreOffice does afterwards is no failure of the opening.
 TEST_P(RealStart, TheWaitEndsWhenLibreOfficeHasTheSheet) {
-    write_recorder(folder + "/apps/soffice", "soffice",
-                   ": > '" + folder + "/run/.~lock.nolt.csv#'; exec /bin/sh -c 'sleep 0.5; exit 3'");
+    write_recorder(
+        folder + "/apps/soffice", "soffice",
+        ": > '" + folder + "/run/.~lock." RURURID_CALENDAR_FILE "#'; exec /bin/sh -c 'sleep 0.5; exit 3'");
     register_entry("libreoffice-calc.desktop", folder + "/apps/soffice --calc %U", true);
     for (const bool gio : {true, false}) {
         SCOPED_TRACE(gio ? "GIO" : "xdg-open");
-        std::filesystem::remove(folder + "/run/.~lock.nolt.csv#");
+        std::filesystem::remove(folder + "/run/.~lock." RURURID_CALENDAR_FILE "#");
         const process_result result = run_rururid({}, gio);
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.err, "");
         // The run leaves LibreOffice's lock as it found it, for the next run.
-        std::filesystem::remove(folder + "/run/.~lock.nolt.csv#");
+        std::filesystem::remove(folder + "/run/.~lock." RURURID_CALENDAR_FILE "#");
     }
 }
 
@@ -667,7 +671,8 @@ TEST_P(RealStart, AnXDisplayCountsOnlyWhenItLetsThisUserIn) {
             EXPECT_NE(wait_for_file(folder + "/apps/record"), "");
         } else {
             EXPECT_EQ(result.status, 1);
-            EXPECT_EQ(result.err, "start: no display to open nolt.csv on: " + c.message + "\n");
+            EXPECT_EQ(result.err,
+                      "start: no display to open " RURURID_CALENDAR_FILE " on: " + c.message + "\n");
             EXPECT_FALSE(file_exists(folder + "/apps/record"));
         }
     }
@@ -691,11 +696,12 @@ TEST_P(RealStart, TheApplicationRunsInASessionOfItsOwn) {
 }
 
 TEST_P(RealStart, AnApplicationFailingAtOnceIsReportedOnTheGioPath) {
-    register_application("spreadsheet", "text/csv", "echo 'spreadsheet: cannot read nolt.csv' >&2; exit 3");
+    register_application("spreadsheet", "text/csv",
+                         "echo 'spreadsheet: cannot read " RURURID_CALENDAR_FILE "' >&2; exit 3");
     const process_result result = run_rururid();
     EXPECT_EQ(result.status, 3);
-    EXPECT_EQ(result.err, "spreadsheet: cannot read nolt.csv\n");
-    EXPECT_EQ(read_file(folder + "/run/nolt.csv"), april_2003());
+    EXPECT_EQ(result.err, "spreadsheet: cannot read " RURURID_CALENDAR_FILE "\n");
+    EXPECT_EQ(read_file(folder + "/run/" RURURID_CALENDAR_FILE), april_2003());
 }
 
 // What the application prints once start has returned goes to a file that
@@ -726,11 +732,12 @@ TEST_P(RealStart, TightLimitsAreReportedNotAborted) {
         request.program = "prlimit";
         const process_result result = run_process(request);
         EXPECT_EQ(result.status, 1);
-        EXPECT_NE(result.err.find("start: cannot open nolt.csv: too few file descriptors"), std::string::npos)
+        EXPECT_NE(result.err.find("start: cannot open " RURURID_CALENDAR_FILE ": too few file descriptors"),
+                  std::string::npos)
             << result.err;
     }
     // Root's processes are not counted; another user's are.
-    std::filesystem::remove(folder + "/run/nolt.csv");
+    std::filesystem::remove(folder + "/run/" RURURID_CALENDAR_FILE);
     std::filesystem::permissions(folder, std::filesystem::perms::all);
     std::filesystem::permissions(folder + "/run", std::filesystem::perms::all);
     // A user whose processes are these alone, anywhere on the machine; the
@@ -751,8 +758,10 @@ TEST_P(RealStart, TightLimitsAreReportedNotAborted) {
         EXPECT_EQ(result.status, 1);
         // Short of threads, or (when GLib's threads took the last ones)
         // of the process for the application: said either way.
-        EXPECT_TRUE(result.err.find("start: cannot open nolt.csv: too few processes") != std::string::npos ||
-                    result.err.find("start: cannot open nolt.csv: Failed to fork") != std::string::npos)
+        EXPECT_TRUE(result.err.find("start: cannot open " RURURID_CALENDAR_FILE ": too few processes") !=
+                        std::string::npos ||
+                    result.err.find("start: cannot open " RURURID_CALENDAR_FILE ": Failed to fork") !=
+                        std::string::npos)
             << result.err << result.out;
     }
 }
@@ -776,13 +785,14 @@ TEST_P(RealStart, XdgOpenDoesNotHoldTheTool) {
     EXPECT_LT(result.seconds, 10.0);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(wait_for_file(folder + "/apps/record"), "spreadsheet\n" + folder + "/run\nnolt.csv\n");
+    EXPECT_EQ(wait_for_file(folder + "/apps/record"),
+              "spreadsheet\n" + folder + "/run\n" RURURID_CALENDAR_FILE "\n");
 }
 
 TEST_P(RealStart, XdgOpenFailingAtOnceIsReported) {
     const process_result result = run_rururid({}, false);
     EXPECT_NE(result.status, 0);
-    EXPECT_NE(result.err.find("nolt.csv"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(RURURID_CALENDAR_FILE), std::string::npos) << result.err;
 }
 
 // On the usual path (GIO) nothing runs but the interpreter, start and the
@@ -879,7 +889,7 @@ TEST(StartCommand, TheOpenerGetsOpenStandardStreamsWhenTheCallerClosedThem) {
         process_request request;
         request.program = "/bin/sh";
         request.arguments = {"sh", "-c",          std::string("exec ") + closing + "; exec \"$@\"",
-                             "sh", START_COMMAND, "nolt.csv"};
+                             "sh", START_COMMAND, RURURID_CALENDAR_FILE};
         request.folder = folder;
         request.set_env = empty_desktop(folder);
         request.set_env.insert(request.set_env.end(),
@@ -971,10 +981,10 @@ TEST(StartCommand, UnderWslHandsTheSheetToWslview) {
     std::filesystem::create_directories(folder + "/bin");
     write_file(folder + "/osrelease", "5.15.133.1-microsoft-standard-WSL2\n");
     write_file(folder + "/bin/wslview", "#!/bin/sh\necho \"$*\" >> '" + folder + "/calls'\n", true);
-    write_file(folder + "/nolt.csv", april_2003());
+    write_file(folder + "/" RURURID_CALENDAR_FILE, april_2003());
     process_request request;
     request.program = START_COMMAND;
-    request.arguments = {"start", "nolt.csv"};
+    request.arguments = {"start", RURURID_CALENDAR_FILE};
     request.folder = folder;
     // Windows opens it: no display of Linux's is needed.
     request.set_env = {"PATH=" + folder + "/bin:" + tools_path()};
@@ -982,7 +992,7 @@ TEST(StartCommand, UnderWslHandsTheSheetToWslview) {
     const process_result result =
         run_process(with_binds(request, {{folder + "/osrelease", "/proc/sys/kernel/osrelease"}}));
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(read_file(folder + "/calls"), "nolt.csv\n");
+    EXPECT_EQ(read_file(folder + "/calls"), RURURID_CALENDAR_FILE "\n");
 
     // The same kernel without wslview: the Linux openers, which need a display.
     std::filesystem::remove(folder + "/bin/wslview");

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "calendar_file.hpp"
 #include "process.hpp"
 #include "reference.hpp"
 #include "tool_runner.hpp"
@@ -98,7 +99,7 @@ TEST_F(DebianPackage, InstallsRunsAndRemovesCleanly) {
     request.folder = folder + "/anywhere";
     request.unset_env = {"DISPLAY", "WAYLAND_DISPLAY"};
     const process_result result = run_process(request);
-    EXPECT_EQ(read_file(folder + "/anywhere/nolt.csv"), reference_sheet(2003, 4));
+    EXPECT_EQ(read_file(folder + "/anywhere/" RURURID_CALENDAR_FILE), reference_sheet(2003, 4));
     // Its own start answered: no display to open the sheet on.
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_EQ(result.err.rfind("start: ", 0), 0U) << result.err;
@@ -142,7 +143,7 @@ TEST(WineZip, HoldsTheExeReadmeAndLicenceAndRunsUnpacked) {
     request.set_env = wine_environment(WINE_PREFIX);
     const process_result result = run_process(request);
     EXPECT_EQ(result.status, 0) << result.out << result.err;
-    EXPECT_EQ(read_file(folder + "/run/nolt.csv"), reference_sheet(2003, 4));
+    EXPECT_EQ(read_file(folder + "/run/" RURURID_CALENDAR_FILE), reference_sheet(2003, 4));
     remove_tree(folder);
 }
 #endif

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "calendar.hpp"
+#include "calendar_file.hpp"
 #include "process.hpp"
 #include "sheet.hpp"
 
@@ -26,7 +27,7 @@ protected:
 };
 
 TEST_F(Store, WritesTheSheetAndReplacesAnEarlierOne) {
-    const std::string path = folder + "/nolt.csv";
+    const std::string path = folder + "/" RURURID_CALENDAR_FILE;
     write_file(path, std::string(1000, 'x'));
     ASSERT_EQ(store(path, 2003, 5), 0);
     ASSERT_EQ(store(path, 2003, 4), 0);

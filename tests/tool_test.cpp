@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "calendar_file.hpp"
 #include "process.hpp"
 #include "reference.hpp"
 #include "test_users.hpp"
@@ -33,11 +34,14 @@ const char earlier_sheet[] = "an earlier sheet\r\n";
 // The lock names someone on another machine, whose LibreOffice cannot be
 // seen from here; and the running user's own, held by a LibreOffice here.
 const char open_in_calc_text[] =
-    "File open error\nnolt.csv is open in LibreOffice of someone on somehost: close it there, then run "
-    "rururid again (if LibreOffice is not running there, delete the lock file .~lock.nolt.csv# beside it)\n";
+    "File open error\n" RURURID_CALENDAR_FILE
+    " is open in LibreOffice of someone on somehost: close it there, then run "
+    "rururid again (if LibreOffice is not running there, delete the lock file .~lock." RURURID_CALENDAR_FILE
+    "# beside it)\n";
 const char own_open_in_calc_text[] =
-    "File open error\nnolt.csv is open in LibreOffice: close it there, then run rururid again (if "
-    "LibreOffice is not running, delete the lock file .~lock.nolt.csv# beside it)\n";
+    "File open error\n" RURURID_CALENDAR_FILE
+    " is open in LibreOffice: close it there, then run rururid again (if "
+    "LibreOffice is not running, delete the lock file .~lock." RURURID_CALENDAR_FILE "# beside it)\n";
 
 enum class folder_setup : unsigned char {
     fresh,          // nothing there
@@ -122,7 +126,8 @@ const char as_named_user[] =
     "set -- setpriv --reuid=rururid-test --regid=rururid-test --clear-groups \"$@\";";
 // The lock's names hold a terminal's escape, shown as such.
 const char linked_open_in_calc_text[] =
-    "File open error\nnolt.csv is open in LibreOffice of some\\x1b[2Jone on somehost: close it there, then "
+    "File open error\n" RURURID_CALENDAR_FILE
+    " is open in LibreOffice of some\\x1b[2Jone on somehost: close it there, then "
     "run "
     "rururid again (if LibreOffice is not running there, delete the lock file {folder}/data/.~lock.real.csv# "
     "beside it)\n";
@@ -227,9 +232,9 @@ const std::vector<tool_case>& tool_cases() {
         {.name = "NoShellCanBeStartedEndsWith127",
          .args = {"2003", "4"},
          .status = 127,
-         .out =
-             "cannot run \"start nolt.csv\": no command interpreter could be started (Resource temporarily "
-             "unavailable)\n",
+         .out = "cannot run \"start " RURURID_CALENDAR_FILE
+                "\": no command interpreter could be started (Resource temporarily "
+                "unavailable)\n",
          .year = 2003,
          .month = 4,
          .caller = "export LD_PRELOAD=" NO_SHELL_LIBRARY ";",
@@ -507,7 +512,7 @@ TEST_P(Tool, Case) {
         folder = "/dev/shm/rururid-test-XXXXXX";
         ASSERT_NE(mkdtemp(folder.data()), nullptr);
     }
-    const std::string sheet_path = folder + "/nolt.csv";
+    const std::string sheet_path = folder + "/" RURURID_CALENDAR_FILE;
     switch (c.setup) {
         case folder_setup::fresh:
             break;
@@ -516,7 +521,7 @@ TEST_P(Tool, Case) {
             break;
         case folder_setup::open_in_calc:
             write_file(sheet_path, earlier_sheet);
-            write_file(folder + "/.~lock.nolt.csv#",
+            write_file(folder + "/.~lock." RURURID_CALENDAR_FILE "#",
                        ",someone,somehost,22.12.2026 03:11,file:///home/someone;");
             break;
         case folder_setup::folder:
@@ -553,7 +558,7 @@ TEST_P(Tool, Case) {
             break;
         case folder_setup::fifo_lock:
             write_file(sheet_path, earlier_sheet);
-            ASSERT_EQ(mkfifo((folder + "/.~lock.nolt.csv#").c_str(), 0666), 0);
+            ASSERT_EQ(mkfifo((folder + "/.~lock." RURURID_CALENDAR_FILE "#").c_str(), 0666), 0);
             break;
         case folder_setup::stale_lock:
         case folder_setup::own_lock_in_use: {
@@ -565,13 +570,14 @@ TEST_P(Tool, Case) {
             char host[256] = {};
             ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
             const std::string user = stale ? "rururid-test" : getpwuid(getuid())->pw_name;
-            write_file(folder + "/.~lock.nolt.csv#", "," + user + "," + std::string(host) +
-                                                         ",22.12.2026 03:11,file:///nonexistent/profile;");
+            write_file(
+                folder + "/.~lock." RURURID_CALENDAR_FILE "#",
+                "," + user + "," + std::string(host) + ",22.12.2026 03:11,file:///nonexistent/profile;");
             if (stale) {
                 ASSERT_EQ(chown(sheet_path.c_str(), named_user_uid(), named_user_uid()), 0);
                 ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
             } else {
-                background = start_libreoffice_holding(folder, "nolt.csv");
+                background = start_libreoffice_holding(folder, RURURID_CALENDAR_FILE);
             }
             break;
         }
@@ -580,9 +586,9 @@ TEST_P(Tool, Case) {
             write_file(folder + "/other.csv", earlier_sheet);
             char host[256] = {};
             ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
-            write_file(folder + "/.~lock.nolt.csv#", "," + std::string(getpwuid(getuid())->pw_name) + "," +
-                                                         std::string(host) +
-                                                         ",22.12.2026 03:11,file:///nonexistent/profile;");
+            write_file(folder + "/.~lock." RURURID_CALENDAR_FILE "#",
+                       "," + std::string(getpwuid(getuid())->pw_name) + "," + std::string(host) +
+                           ",22.12.2026 03:11,file:///nonexistent/profile;");
             background = start_libreoffice_holding(folder, "other.csv");
             break;
         }
@@ -591,7 +597,7 @@ TEST_P(Tool, Case) {
             ASSERT_EQ(chown(sheet_path.c_str(), user_uid, user_uid), 0);
             char host[256] = {};
             ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
-            const std::string lock = folder + "/.~lock.nolt.csv#";
+            const std::string lock = folder + "/.~lock." RURURID_CALENDAR_FILE "#";
             write_file(lock, ",stranger," + std::string(host) + ",22.12.2026 03:11,file:///nonexistent;");
             ASSERT_EQ(chown(lock.c_str(), stranger_uid, stranger_uid), 0);
             ASSERT_EQ(chmod(lock.c_str(), 0600), 0);
@@ -759,7 +765,7 @@ TEST_P(Tool, Case) {
     struct stat status = {};
     switch (c.setup) {
         case folder_setup::fifo_lock:
-            EXPECT_TRUE(std::filesystem::is_fifo(folder + "/.~lock.nolt.csv#"));
+            EXPECT_TRUE(std::filesystem::is_fifo(folder + "/.~lock." RURURID_CALENDAR_FILE "#"));
             break;
         case folder_setup::hard_link:
             if (c.month != no_sheet) {
@@ -772,7 +778,7 @@ TEST_P(Tool, Case) {
             EXPECT_EQ(status.st_mode, mode_before.st_mode);
             break;
         case folder_setup::planted_lock:
-            EXPECT_TRUE(file_exists(folder + "/.~lock.nolt.csv#"));
+            EXPECT_TRUE(file_exists(folder + "/.~lock." RURURID_CALENDAR_FILE "#"));
             break;
         case folder_setup::read_only_folder:
             ASSERT_EQ(stat(sheet_path.c_str(), &status), 0);
@@ -805,9 +811,10 @@ TEST_P(Tool, Case) {
     // is left by a run, failed or not.
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        EXPECT_TRUE(name == "nolt.csv" || name == "notes.csv" || name == ".~lock.nolt.csv#" ||
-                    name == "nolt.csv.record" || name == "private" || name == "data" || name == "host.csv" ||
-                    name == "soffice.bin" || name == "other.csv")
+        EXPECT_TRUE(name == RURURID_CALENDAR_FILE || name == "notes.csv" ||
+                    name == ".~lock." RURURID_CALENDAR_FILE "#" || name == RURURID_CALENDAR_FILE ".record" ||
+                    name == "private" || name == "data" || name == "host.csv" || name == "soffice.bin" ||
+                    name == "other.csv")
             << name;
     }
 }
@@ -826,7 +833,8 @@ TEST_P(ToolRace, RunsAtOnceLeaveOneWholeSheet) {
     std::filesystem::create_directories(sheets);
     // The native stand-in start keeps a copy of what it was handed; Wine's
     // recorder keeps one beside the sheet, which the next run overwrites.
-    write_file(folder + "/bin/start", "#!/bin/sh\ncp nolt.csv \"$(mktemp '" + sheets + "/XXXXXX')\"\n", true);
+    write_file(folder + "/bin/start",
+               "#!/bin/sh\ncp " RURURID_CALENDAR_FILE " \"$(mktemp '" + sheets + "/XXXXXX')\"\n", true);
     const std::string february = reference_sheet(2003, 2);
     const std::string october = reference_sheet(2004, 10);
     const int pairs = runner.native ? 100 : 10;
@@ -843,7 +851,7 @@ TEST_P(ToolRace, RunsAtOnceLeaveOneWholeSheet) {
         other.join();
         ASSERT_EQ(first_result.status, 0) << first_result.out << first_result.err;
         ASSERT_EQ(second_result.status, 0) << second_result.out << second_result.err;
-        const std::string sheet = read_file(folder + "/run/nolt.csv");
+        const std::string sheet = read_file(folder + "/run/" RURURID_CALENDAR_FILE);
         ASSERT_TRUE(sheet == february || sheet == october) << "pair " << pair << ":\n" << sheet;
     }
     if (runner.native) {
@@ -857,7 +865,7 @@ TEST_P(ToolRace, RunsAtOnceLeaveOneWholeSheet) {
     }
     for (const auto& entry : std::filesystem::directory_iterator(folder + "/run")) {
         const std::string name = entry.path().filename().string();
-        EXPECT_TRUE(name == "nolt.csv" || name == "nolt.csv.record") << name;
+        EXPECT_TRUE(name == RURURID_CALENDAR_FILE || name == RURURID_CALENDAR_FILE ".record") << name;
     }
     remove_tree(folder);
 }
@@ -885,7 +893,7 @@ TEST(ToolSignals, ARunEndedWhileItStoresLeavesNoTemporaryFile) {
              {"TERM", "INT", "HUP", "QUIT", "USR1", "USR2", "ALRM", "VTALRM", "PROF", "XCPU", "PWR", "SYS"}) {
             SCOPED_TRACE(std::string(calls) + " SIG" + signal_name);
             const std::string folder = make_temp_folder();
-            write_file(folder + "/nolt.csv", "an earlier sheet\r\n");
+            write_file(folder + "/" RURURID_CALENDAR_FILE, "an earlier sheet\r\n");
             const process_request request =
                 under_strace(tool_request(*tool_runners()[0], {"2003", "4"}, folder),
                              {"-f", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + calls, "-e",
@@ -895,10 +903,10 @@ TEST(ToolSignals, ARunEndedWhileItStoresLeavesNoTemporaryFile) {
             for (const auto& entry : std::filesystem::directory_iterator(folder)) {
                 names.push_back(entry.path().filename().string());
             }
-            EXPECT_EQ(names, std::vector<std::string>{"nolt.csv"});
+            EXPECT_EQ(names, std::vector<std::string>{RURURID_CALENDAR_FILE});
             // The signal ends the run once the sheet is in; a file system
             // that makes named files at once has no linkat to stop at.
-            EXPECT_EQ(read_file(folder + "/nolt.csv"), reference_sheet(2003, 4));
+            EXPECT_EQ(read_file(folder + "/" RURURID_CALENDAR_FILE), reference_sheet(2003, 4));
             if (std::string(calls) != "linkat" || result.status != 0) {
                 EXPECT_GT(result.status, 128) << result.err;
             }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "calendar_file.hpp"
 #include "process.hpp"
 #include "reference.hpp"
 #include "tool_runner.hpp"
@@ -35,27 +36,29 @@ TEST_F(Wine, StartHandsTheSheetToTheApplicationForCsv) {
     EXPECT_EQ(result.status, 0) << result.err;
     // start returns before the application has done its work.
     const std::string sheet = reference_sheet(2003, 4);
-    EXPECT_EQ(wait_for_file(folder + "/nolt.csv.record", 30),
-              windows_path(folder + "/nolt.csv") + "\n" + windows_path(folder) + "\n" + sheet);
-    EXPECT_EQ(read_file(folder + "/nolt.csv"), sheet);
+    EXPECT_EQ(wait_for_file(folder + "/" RURURID_CALENDAR_FILE ".record", 30),
+              windows_path(folder + "/" RURURID_CALENDAR_FILE) + "\n" + windows_path(folder) + "\n" + sheet);
+    EXPECT_EQ(read_file(folder + "/" RURURID_CALENDAR_FILE), sheet);
 }
 
 TEST_F(Wine, WithoutAnApplicationForCsvTheToolEndsWithStartsStatus) {
     const process_result result =
         run_process(wine_request(WINE_BARE_PREFIX, {RURURID_WINDOWS_EXE, "2003", "4"}));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(read_file(folder + "/nolt.csv"), reference_sheet(2003, 4));
+    EXPECT_EQ(read_file(folder + "/" RURURID_CALENDAR_FILE), reference_sheet(2003, 4));
 }
 
 // What ReplaceFile keeps of the earlier sheet, as far as Wine keeps it:
 // its attributes (Wine holds them in user.DOSATTRIB), hidden here.
 TEST_F(Wine, AReplacedSheetKeepsItsAttributes) {
-    write_file(folder + "/nolt.csv", "an earlier sheet\r\n");
-    ASSERT_EQ(run_process(wine_request(WINE_PREFIX, {"cmd", "/c", "attrib +h nolt.csv"})).status, 0);
+    write_file(folder + "/" RURURID_CALENDAR_FILE, "an earlier sheet\r\n");
+    ASSERT_EQ(
+        run_process(wine_request(WINE_PREFIX, {"cmd", "/c", "attrib +h " RURURID_CALENDAR_FILE})).status, 0);
     const process_result result = run_process(wine_request(WINE_PREFIX, {RURURID_WINDOWS_EXE, "2003", "4"}));
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(read_file(folder + "/nolt.csv"), reference_sheet(2003, 4));
-    const process_result shown = run_process(wine_request(WINE_PREFIX, {"cmd", "/c", "attrib nolt.csv"}));
+    EXPECT_EQ(read_file(folder + "/" RURURID_CALENDAR_FILE), reference_sheet(2003, 4));
+    const process_result shown =
+        run_process(wine_request(WINE_PREFIX, {"cmd", "/c", "attrib " RURURID_CALENDAR_FILE}));
     // The attribute letters come before the file's name.
     EXPECT_NE(shown.out.substr(0, shown.out.find(':')).find('H'), std::string::npos) << shown.out;
 }
