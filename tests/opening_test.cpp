@@ -841,6 +841,27 @@ std::vector<std::string> empty_desktop(const std::string& folder) {
             "XDG_DATA_DIRS=" + folder + "/data"};
 }
 
+// start's messages to a standard error whose reader has gone (as in
+// `rururid 2>&1 | true`): the status is still what happened, not SIGPIPE.
+TEST(StartCommand, AMessageNobodyReadsLeavesTheStatusTrue) {
+    const std::string folder = make_temp_folder();
+    for (const bool gio : {true, false}) {
+        SCOPED_TRACE(gio ? "GIO" : "without GIO");
+        process_request request;
+        request.program = "/bin/sh";
+        // The reader ends first; start writes afterwards.
+        request.arguments = {"sh", "-c", "(sleep 0.3; \"$0\" nolt.csv; echo $? > status) 2>&1 | true",
+                             START_COMMAND};
+        request.folder = folder;
+        request.set_env = empty_desktop(folder);
+        request.unset_env = {"DISPLAY", "WAYLAND_DISPLAY"};
+        const process_result result = run_process(gio ? request : without_gio(request));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(read_file(folder + "/status"), "1\n");
+    }
+    remove_tree(folder);
+}
+
 // The start command on its own, without GIO, with a stand-in xdg-open that
 // records its calls and fails for names that contain "bad".
 TEST(StartCommand, HandsEachFileToTheOpenerAndReportsTheFirstFailure) {
