@@ -612,6 +612,20 @@ TEST_P(RealStart, GnumericGivesWayToLibreOfficeOrSaysWhatToInstall) {
         EXPECT_EQ(result.err, message + "opened it in LibreOffice Calc instead\n");
         EXPECT_EQ(wait_for_file(folder + "/apps/record"),
                   "localc\n--infilter=CSV:44,34,64,1\n" + folder + "/run/" RURURID_CALENDAR_FILE "\n");
+
+        // Installed, but its entry hidden: show it, rather than install it.
+        std::filesystem::remove(folder + "/apps/record");
+        write_file(folder + "/data/applications/libreoffice-calc.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Calc\nExec=" + folder +
+                       "/apps/localc %U\nHidden=true\n");
+        result = run_with_opener(which);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err,
+                  message +
+                      "LibreOffice Calc is installed but its desktop entry is hidden (Hidden=true): show it "
+                      "again and make it the .csv application (xdg-mime default libreoffice-calc.desktop "
+                      "text/csv)\n");
+        EXPECT_FALSE(file_exists(folder + "/apps/record"));
     }
 }
 
@@ -733,6 +747,20 @@ TEST_P(RealStart, TightLimitsAreReportedNotAborted) {
         const process_result result = run_process(request);
         EXPECT_EQ(result.status, 1);
         EXPECT_NE(result.err.find("start: cannot open " RURURID_CALENDAR_FILE ": too few file descriptors"),
+                  std::string::npos)
+            << result.err;
+    }
+    // An address space too small for a thread's stack is named as such.
+    {
+        process_request request = rururid_request();
+        request.arguments.insert(request.arguments.begin(), {"prlimit", "--as=" + std::to_string(16 << 20)});
+        request.arguments[2] = request.program;
+        request.program = "prlimit";
+        const process_result result = run_process(request);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find(
+                      "start: cannot open " RURURID_CALENDAR_FILE
+                      ": too little memory allowed to start GLib's threads (limit 16384 KiB, ulimit -v)"),
                   std::string::npos)
             << result.err;
     }
