@@ -1,6 +1,7 @@
-# Sourced by the doc/ scripts: writes April 2003 to nolt.csv in a fresh
-# folder, $work, with the tool given as $1 (default build/rururid); a
-# stand-in start keeps the tool from opening the sheet on this desktop.
+# Sourced by the doc/ scripts: writes April 2003 (or the month of $year and
+# $month, where the script sets them) to nolt.csv in a fresh folder, $work,
+# with the tool given as $1 (default build/rururid); a stand-in start keeps
+# the tool from opening the sheet on this desktop.
 # Sets root, work (removed on exit) and leaves the shell in $work.
 root=$(cd "$(dirname "$0")/.." && pwd)
 tool=${1:-$root/build/rururid}
@@ -11,4 +12,4 @@ mkdir bin
 printf '#!/bin/sh\nexit 0\n' > bin/start
 chmod +x bin/start
 cp "$tool" ./rururid
-PATH="$work/bin:$PATH" ./rururid 2003 4
+PATH="$work/bin:$PATH" ./rururid "${year:-2003}" "${month:-4}"
