@@ -1,13 +1,16 @@
-// The packages that cpack makes, checked as a user and Debian's tools see
-// them: what the .deb holds, what lintian says of it, a dpkg install into a
-// throwaway root that runs and removes cleanly, and the Windows zip's .exe
-// run under Wine from the unpacked folder alone.
+// The packages that cpack makes, checked as a user and the distributions'
+// tools see them: what the .deb holds, what lintian says of it, a dpkg
+// install into a throwaway root that runs and removes cleanly; the RPM's
+// files, tags and rpmlint's word on it; and the Windows zip's .exe run
+// under Wine from the unpacked folder alone.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "calendar_file.hpp"
 #include "process.hpp"
@@ -16,14 +19,22 @@
 
 namespace {
 
-process_result run(const std::vector<std::string>& arguments, const std::string& folder = "") {
+// Every run packs with the times cpack finds itself, whatever the caller's
+// environment says.
+process_result run(const std::vector<std::string>& arguments, const std::string& folder = "",
+                   const std::vector<std::string>& env = {}) {
     process_request request;
     request.program = arguments[0];
     request.arguments = arguments;
     request.folder = folder;
+    request.set_env = env;
+    request.unset_env = {"SOURCE_DATE_EPOCH"};
     request.timeout_seconds = 300;
     return run_process(request);
 }
+
+constexpr const char* deb_name = "rururid_" RURURID_VERSION "_" RURURID_DEB_ARCHITECTURE ".deb";
+constexpr const char* rpm_name = "rururid-" RURURID_VERSION "-1." RURURID_RPM_ARCHITECTURE ".rpm";
 
 // The regular files and links under root, as paths relative to it.
 std::set<std::string> files_under(const std::string& root) {
@@ -44,7 +55,7 @@ protected:
             run({CPACK_COMMAND, "-G", "DEB", "--config", std::string(BUILD_DIR) + "/CPackConfig.cmake", "-B",
                  folder + "/out"});
         ASSERT_EQ(made.status, 0) << made.out << made.err;
-        deb = folder + "/out/rururid_" RURURID_VERSION "_amd64.deb";
+        deb = folder + "/out/" + deb_name;
         ASSERT_TRUE(file_exists(deb)) << made.out;
     }
     void TearDown() override { remove_tree(folder); }
@@ -116,6 +127,110 @@ TEST_F(DebianPackage, InstallsRunsAndRemovesCleanly) {
     for (const char* gone : {"/usr/libexec/rururid", "/usr/share/doc/rururid"}) {
         EXPECT_FALSE(std::filesystem::exists(root + gone)) << gone;
     }
+}
+
+// The lines of text, without their ends.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The RPM beside the .deb, from one cpack run.
+class RpmPackage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = make_temp_folder();
+        const process_result made =
+            run({CPACK_COMMAND, "-G", "DEB;RPM", "--config", std::string(BUILD_DIR) + "/CPackConfig.cmake",
+                 "-B", folder + "/out"});
+        ASSERT_EQ(made.status, 0) << made.out << made.err;
+        deb = folder + "/out/" + deb_name;
+        rpm = folder + "/out/" + rpm_name;
+        ASSERT_TRUE(file_exists(deb)) << made.out;
+        ASSERT_TRUE(file_exists(rpm)) << made.out;
+    }
+    void TearDown() override { remove_tree(folder); }
+    std::string folder;
+    std::string deb;
+    std::string rpm;
+};
+
+// The same files as the .deb, and of the folders only its own two: the
+// others belong to the system.
+TEST_F(RpmPackage, HoldsTheDebiansFilesAndOwnsOnlyItsOwnFolders) {
+    const process_result payload = run({"rpm2cpio", rpm});
+    ASSERT_EQ(payload.status, 0) << payload.err;
+    write_file(folder + "/payload.cpio", payload.out);
+    std::filesystem::create_directories(folder + "/rpm");
+    const process_result unpacked =
+        run({"cpio", "-i", "-d", "--quiet", "--force-local", "--file=" + folder + "/payload.cpio"},
+            folder + "/rpm");
+    ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+    const process_result extracted = run({"dpkg-deb", "-x", deb, folder + "/deb"});
+    ASSERT_EQ(extracted.status, 0) << extracted.err;
+    const std::set<std::string> files = files_under(folder + "/deb/usr");
+    EXPECT_EQ(files_under(folder + "/rpm/usr"), files);
+
+    std::set<std::string> expected = {"/usr/libexec/rururid", "/usr/share/doc/rururid"};
+    for (const std::string& file : files) {
+        expected.insert("/usr/" + file);
+    }
+    const process_result owned = run({"rpm", "-qlp", rpm});
+    ASSERT_EQ(owned.status, 0) << owned.err;
+    const std::vector<std::string> listed = lines_of(owned.out);
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), expected);
+}
+
+// The summary and description are the .deb's; the dependencies rpmbuild's
+// own, from the binaries.
+TEST_F(RpmPackage, TellsWhatItIsAndWhoMadeIt) {
+    const process_result fields = run({"dpkg-deb", "-f", deb, "Description"});
+    ASSERT_EQ(fields.status, 0) << fields.err;
+    const std::vector<std::string> lines = lines_of(fields.out);
+    ASSERT_GE(lines.size(), 2U) << fields.out;
+    std::string summary = lines[0];
+    summary[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(summary[0])));
+    std::string description;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        EXPECT_LE(lines[i].size(), 1 + 79U) << lines[i];
+        description += lines[i].substr(1) + "\n";
+    }
+
+    const process_result tags =
+        run({"rpm", "-qp", "--qf",
+             "%{NAME}\n%{VERSION}\n%{LICENSE}\n%{PACKAGER}\n%{SUMMARY}\n%{DESCRIPTION}\n", rpm});
+    ASSERT_EQ(tags.status, 0) << tags.err;
+    EXPECT_EQ(tags.out,
+              "rururid\n" RURURID_VERSION "\nMIT\n" RURURID_MAINTAINER "\n" + summary + "\n" + description);
+
+    const process_result needs = run({"rpm", "-qpR", rpm});
+    ASSERT_EQ(needs.status, 0) << needs.err;
+    EXPECT_NE(needs.out.find("libc.so.6"), std::string::npos) << needs.out;
+}
+
+// With the distributions' settings (packaging/rpmlint.toml) rpmlint finds
+// no fault but these.
+TEST_F(RpmPackage, RpmlintFindsOnlyWhatIsMeantSo) {
+    const std::set<std::string> expected = {
+        "E: no-signature",  // CPack signs nothing; a repository signs its packages
+        "W: no-url-tag",    // the tool has no home page
+        // rpmlint 2.4 looks for a manual page named after its section.
+        "W: no-manual-page-for-binary rururid",
+    };
+    const process_result checked = run({"rpmlint", "-c", SOURCE_DIR "/packaging/rpmlint.toml", rpm});
+    for (const std::string& line : lines_of(checked.out)) {
+        for (const char* level : {": E: ", ": W: "}) {
+            const std::size_t at = line.find(level);
+            if (at != std::string::npos) {
+                EXPECT_EQ(expected.count(line.substr(at + 2)), 1U) << line;
+            }
+        }
+    }
+    EXPECT_NE(checked.out.find("E: no-signature"), std::string::npos) << checked.out << checked.err;
 }
 
 #ifdef RURURID_WINDOWS_EXE
