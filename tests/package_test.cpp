@@ -1,15 +1,19 @@
 // The packages that cpack makes, checked as a user and the distributions'
 // tools see them: what the .deb holds, what lintian says of it, a dpkg
 // install into a throwaway root that runs and removes cleanly; the RPM's
-// files, tags and rpmlint's word on it; and the Windows zip's .exe run
-// under Wine from the unpacked folder alone.
+// files, tags and rpmlint's word on it; two builds of one commit in other
+// folders at other times giving the same bytes; and the Windows zip's .exe
+// run under Wine from the unpacked folder alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "calendar_file.hpp"
@@ -231,6 +235,148 @@ TEST_F(RpmPackage, RpmlintFindsOnlyWhatIsMeantSo) {
         }
     }
     EXPECT_NE(checked.out.find("E: no-signature"), std::string::npos) << checked.out << checked.err;
+}
+
+// Seconds since 1970 of a file's time.
+long long seconds_of(std::filesystem::file_time_type time) {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::file_clock::to_sys(time).time_since_epoch())
+        .count();
+}
+
+// The distinct times of everything under root.
+std::set<long long> times_under(const std::string& root) {
+    std::set<long long> times;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        times.insert(seconds_of(entry.last_write_time()));
+    }
+    return times;
+}
+
+// The times in the headers of an ar archive's members.
+std::set<long long> ar_member_times(const std::string& archive) {
+    std::set<long long> times;
+    for (std::size_t at = 8; at + 60 <= archive.size();) {
+        times.insert(std::stoll(archive.substr(at + 16, 12)));
+        const std::size_t size = std::stoull(archive.substr(at + 48, 10));
+        at += 60 + size + size % 2;
+    }
+    return times;
+}
+
+// The time of the top entry of packaging/changelog, from its trailer
+// (" -- Name <address>  Tue, 22 Dec 2026 00:00:00 +0000").
+long long changelog_time() {
+    std::istringstream changelog(read_file(SOURCE_DIR "/packaging/changelog"));
+    std::string line;
+    while (std::getline(changelog, line) && line.rfind(" -- ", 0) != 0) {
+    }
+    std::istringstream date(line.substr(line.find(">  ") + 3));
+    std::string weekday;
+    unsigned day = 0;
+    std::string month_name;
+    int year = 0;
+    int hours = 0;
+    int minutes = 0;
+    int seconds = 0;
+    char colon = 0;
+    std::string zone;
+    date >> weekday >> day >> month_name >> year >> hours >> colon >> minutes >> colon >> seconds >> zone;
+    const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    const auto month = static_cast<unsigned>(months.find(month_name) / 3 + 1);
+    const int offset = (std::stoi(zone.substr(1, 2)) * 60 + std::stoi(zone.substr(3, 2))) * 60;
+    const std::chrono::sys_days days{std::chrono::year{year} / std::chrono::month{month} /
+                                     std::chrono::day{day}};
+    return days.time_since_epoch().count() * 86400LL + hours * 3600LL + minutes * 60LL + seconds -
+           (zone[0] == '-' ? -offset : offset);
+}
+
+// The README's build of a source folder, with this build's compiler, and
+// then its `cpack` and `cpack -G RPM`.
+void build_and_pack(const std::string& source) {
+    const std::string jobs = std::to_string(std::max(2U, std::thread::hardware_concurrency()));
+    std::filesystem::create_directories(source + "/build");
+    for (const std::vector<std::string>& step : std::vector<std::vector<std::string>>{
+             {CMAKE_COMMAND, "-S", source, "-B", source + "/build", "-G", CMAKE_GENERATOR_NAME,
+              std::string("-DCMAKE_CXX_COMPILER=") + CXX_COMPILER},
+             {CMAKE_COMMAND, "--build", source + "/build", "-j", jobs},
+             {CPACK_COMMAND},
+             {CPACK_COMMAND, "-G", "RPM"}}) {
+        const process_result done = run(step, source + "/build");
+        ASSERT_EQ(done.status, 0) << step[0] << " " << done.out << done.err;
+    }
+}
+
+class PackageBuilds : public ::testing::Test {
+protected:
+    void TearDown() override { remove_tree(folder); }
+    std::string folder = make_temp_folder();
+};
+
+// One commit built in two folders of other names, from files of other
+// times, packed seconds apart: byte for byte the same packages, every time
+// in them the commit's. Without the git history the times are the
+// changelog's.
+
+TEST_F(PackageBuilds, RepeatByteForByteWithTheSourcesTime) {
+    namespace fs = std::filesystem;
+    const std::string one = folder + "/one";
+    const std::string other = folder + "/another-copy";
+    // The source as it stands, without its history and build folders.
+    fs::create_directories(one);
+    for (const auto& entry : fs::directory_iterator(SOURCE_DIR)) {
+        if (entry.path().filename() != ".git" && !fs::exists(entry.path() / "CMakeCache.txt")) {
+            fs::copy(entry.path(), fs::path(one) / entry.path().filename(),
+                     fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        }
+    }
+    const auto year_2001 =
+        std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{978307200}});
+    for (const auto& entry : fs::recursive_directory_iterator(one)) {
+        if (!entry.is_symlink()) {
+            fs::last_write_time(entry.path(), year_2001);
+        }
+    }
+    const long long committed = 1234567890;
+    const std::string date = std::to_string(committed) + " +0000";
+    const std::vector<std::string> git_env = {"GIT_CONFIG_GLOBAL=/dev/null", "GIT_CONFIG_NOSYSTEM=1",
+                                              "GIT_AUTHOR_NAME=rururid",     "GIT_COMMITTER_NAME=rururid",
+                                              "EMAIL=rururid@example.org",   "GIT_AUTHOR_DATE=@" + date,
+                                              "GIT_COMMITTER_DATE=@" + date};
+    for (const std::vector<std::string>& step :
+         std::vector<std::vector<std::string>>{{"git", "init", "-q", one},
+                                               {"git", "-C", one, "add", "-A"},
+                                               {"git", "-C", one, "commit", "-q", "-m", "copy"},
+                                               {"git", "clone", "-q", one, other}}) {
+        const process_result done = run(step, "", git_env);
+        ASSERT_EQ(done.status, 0) << step[1] << " " << done.err;
+    }
+
+    ASSERT_NO_FATAL_FAILURE(build_and_pack(one));
+    ASSERT_NO_FATAL_FAILURE(build_and_pack(other));
+    for (const char* name : {deb_name, rpm_name}) {
+        const std::string bytes = read_file((fs::path(one) / "build" / name).string());
+        EXPECT_FALSE(bytes.empty()) << name;
+        EXPECT_TRUE(bytes == read_file((fs::path(other) / "build" / name).string())) << name << " differs";
+    }
+    const std::string deb = one + "/build/" + deb_name;
+    const process_result extracted = run({"dpkg-deb", "-x", deb, folder + "/deb"});
+    ASSERT_EQ(extracted.status, 0) << extracted.err;
+    EXPECT_EQ(times_under(folder + "/deb"), std::set<long long>{committed});
+    EXPECT_EQ(ar_member_times(read_file(deb)), std::set<long long>{committed});
+    const process_result rpm_times = run(
+        {"rpm", "-qp", "--qf", "%{BUILDTIME} %{BUILDHOST}\n[%{FILEMTIMES}\n]", one + "/build/" + rpm_name});
+    ASSERT_EQ(rpm_times.status, 0) << rpm_times.err;
+    const std::vector<std::string> lines = lines_of(rpm_times.out);
+    ASSERT_GE(lines.size(), 2U) << rpm_times.out;
+    EXPECT_EQ(lines[0], std::to_string(committed) + " reproducible");
+    EXPECT_EQ(std::set<std::string>(lines.begin() + 1, lines.end()),
+              std::set<std::string>{std::to_string(committed)});
+
+    remove_tree(one + "/.git");
+    const process_result repacked = run({CPACK_COMMAND}, one + "/build");
+    ASSERT_EQ(repacked.status, 0) << repacked.out << repacked.err;
+    EXPECT_EQ(ar_member_times(read_file(deb)), std::set<long long>{changelog_time()});
 }
 
 #ifdef RURURID_WINDOWS_EXE
