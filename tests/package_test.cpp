@@ -1,13 +1,20 @@
-// The packages that cpack makes, checked as a user and Debian's tools see
-// them: what the .deb holds, what lintian says of it, a dpkg install into a
-// throwaway root that runs and removes cleanly, and the Windows zip's .exe
+// The packages that cpack makes, checked as a user and the distributions'
+// tools see them: what the .deb holds, what lintian says of it, a dpkg
+// install into a throwaway root that runs and removes cleanly; the RPM's
+// files, tags and rpmlint's word on it; two builds of one commit in other
+// folders at other times giving the same bytes; and the Windows zip's .exe
 // run under Wine from the unpacked folder alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "calendar_file.hpp"
 #include "process.hpp"
@@ -16,14 +23,22 @@
 
 namespace {
 
-process_result run(const std::vector<std::string>& arguments, const std::string& folder = "") {
+// Every run packs with the times cpack finds itself, whatever the caller's
+// environment says.
+process_result run(const std::vector<std::string>& arguments, const std::string& folder = "",
+                   const std::vector<std::string>& env = {}) {
     process_request request;
     request.program = arguments[0];
     request.arguments = arguments;
     request.folder = folder;
+    request.set_env = env;
+    request.unset_env = {"SOURCE_DATE_EPOCH"};
     request.timeout_seconds = 300;
     return run_process(request);
 }
+
+constexpr const char* deb_name = "rururid_" RURURID_VERSION "_" RURURID_DEB_ARCHITECTURE ".deb";
+constexpr const char* rpm_name = "rururid-" RURURID_VERSION "-1." RURURID_RPM_ARCHITECTURE ".rpm";
 
 // The regular files and links under root, as paths relative to it.
 std::set<std::string> files_under(const std::string& root) {
@@ -44,7 +59,7 @@ protected:
             run({CPACK_COMMAND, "-G", "DEB", "--config", std::string(BUILD_DIR) + "/CPackConfig.cmake", "-B",
                  folder + "/out"});
         ASSERT_EQ(made.status, 0) << made.out << made.err;
-        deb = folder + "/out/rururid_" RURURID_VERSION "_amd64.deb";
+        deb = folder + "/out/" + deb_name;
         ASSERT_TRUE(file_exists(deb)) << made.out;
     }
     void TearDown() override { remove_tree(folder); }
@@ -116,6 +131,252 @@ TEST_F(DebianPackage, InstallsRunsAndRemovesCleanly) {
     for (const char* gone : {"/usr/libexec/rururid", "/usr/share/doc/rururid"}) {
         EXPECT_FALSE(std::filesystem::exists(root + gone)) << gone;
     }
+}
+
+// The lines of text, without their ends.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The RPM beside the .deb, from one cpack run.
+class RpmPackage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = make_temp_folder();
+        const process_result made =
+            run({CPACK_COMMAND, "-G", "DEB;RPM", "--config", std::string(BUILD_DIR) + "/CPackConfig.cmake",
+                 "-B", folder + "/out"});
+        ASSERT_EQ(made.status, 0) << made.out << made.err;
+        deb = folder + "/out/" + deb_name;
+        rpm = folder + "/out/" + rpm_name;
+        ASSERT_TRUE(file_exists(deb)) << made.out;
+        ASSERT_TRUE(file_exists(rpm)) << made.out;
+    }
+    void TearDown() override { remove_tree(folder); }
+    std::string folder;
+    std::string deb;
+    std::string rpm;
+};
+
+// The same files as the .deb, and of the folders only its own two: the
+// others belong to the system.
+TEST_F(RpmPackage, HoldsTheDebiansFilesAndOwnsOnlyItsOwnFolders) {
+    const process_result payload = run({"rpm2cpio", rpm});
+    ASSERT_EQ(payload.status, 0) << payload.err;
+    write_file(folder + "/payload.cpio", payload.out);
+    std::filesystem::create_directories(folder + "/rpm");
+    const process_result unpacked =
+        run({"cpio", "-i", "-d", "--quiet", "--force-local", "--file=" + folder + "/payload.cpio"},
+            folder + "/rpm");
+    ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+    const process_result extracted = run({"dpkg-deb", "-x", deb, folder + "/deb"});
+    ASSERT_EQ(extracted.status, 0) << extracted.err;
+    const std::set<std::string> files = files_under(folder + "/deb/usr");
+    EXPECT_EQ(files_under(folder + "/rpm/usr"), files);
+
+    std::set<std::string> expected = {"/usr/libexec/rururid", "/usr/share/doc/rururid"};
+    for (const std::string& file : files) {
+        expected.insert("/usr/" + file);
+    }
+    const process_result owned = run({"rpm", "-qlp", rpm});
+    ASSERT_EQ(owned.status, 0) << owned.err;
+    const std::vector<std::string> listed = lines_of(owned.out);
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), expected);
+}
+
+// The summary and description are the .deb's; the dependencies rpmbuild's
+// own, from the binaries.
+TEST_F(RpmPackage, TellsWhatItIsAndWhoMadeIt) {
+    const process_result fields = run({"dpkg-deb", "-f", deb, "Description"});
+    ASSERT_EQ(fields.status, 0) << fields.err;
+    const std::vector<std::string> lines = lines_of(fields.out);
+    ASSERT_GE(lines.size(), 2U) << fields.out;
+    std::string summary = lines[0];
+    summary[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(summary[0])));
+    std::string description;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        EXPECT_LE(lines[i].size(), 1 + 79U) << lines[i];
+        description += lines[i].substr(1) + "\n";
+    }
+
+    const process_result tags =
+        run({"rpm", "-qp", "--qf",
+             "%{NAME}\n%{VERSION}\n%{LICENSE}\n%{PACKAGER}\n%{SUMMARY}\n%{DESCRIPTION}\n", rpm});
+    ASSERT_EQ(tags.status, 0) << tags.err;
+    EXPECT_EQ(tags.out,
+              "rururid\n" RURURID_VERSION "\nMIT\n" RURURID_MAINTAINER "\n" + summary + "\n" + description);
+
+    const process_result needs = run({"rpm", "-qpR", rpm});
+    ASSERT_EQ(needs.status, 0) << needs.err;
+    EXPECT_NE(needs.out.find("libc.so.6"), std::string::npos) << needs.out;
+}
+
+// With the distributions' settings (packaging/rpmlint.toml) rpmlint finds
+// no fault but these.
+TEST_F(RpmPackage, RpmlintFindsOnlyWhatIsMeantSo) {
+    const std::set<std::string> expected = {
+        "E: no-signature",  // CPack signs nothing; a repository signs its packages
+        "W: no-url-tag",    // the tool has no home page
+        // rpmlint 2.4 looks for a manual page named after its section.
+        "W: no-manual-page-for-binary rururid",
+    };
+    const process_result checked = run({"rpmlint", "-c", SOURCE_DIR "/packaging/rpmlint.toml", rpm});
+    for (const std::string& line : lines_of(checked.out)) {
+        for (const char* level : {": E: ", ": W: "}) {
+            const std::size_t at = line.find(level);
+            if (at != std::string::npos) {
+                EXPECT_EQ(expected.count(line.substr(at + 2)), 1U) << line;
+            }
+        }
+    }
+    EXPECT_NE(checked.out.find("E: no-signature"), std::string::npos) << checked.out << checked.err;
+}
+
+// Seconds since 1970 of a file's time.
+long long seconds_of(std::filesystem::file_time_type time) {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::file_clock::to_sys(time).time_since_epoch())
+        .count();
+}
+
+// The distinct times of everything under root.
+std::set<long long> times_under(const std::string& root) {
+    std::set<long long> times;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        times.insert(seconds_of(entry.last_write_time()));
+    }
+    return times;
+}
+
+// The times in the headers of an ar archive's members.
+std::set<long long> ar_member_times(const std::string& archive) {
+    std::set<long long> times;
+    for (std::size_t at = 8; at + 60 <= archive.size();) {
+        times.insert(std::stoll(archive.substr(at + 16, 12)));
+        const std::size_t size = std::stoull(archive.substr(at + 48, 10));
+        at += 60 + size + size % 2;
+    }
+    return times;
+}
+
+// The time of the top entry of packaging/changelog, from its trailer
+// (" -- Name <address>  Tue, 22 Dec 2026 00:00:00 +0000").
+long long changelog_time() {
+    std::istringstream changelog(read_file(SOURCE_DIR "/packaging/changelog"));
+    std::string line;
+    while (std::getline(changelog, line) && line.rfind(" -- ", 0) != 0) {
+    }
+    std::istringstream date(line.substr(line.find(">  ") + 3));
+    std::string weekday;
+    unsigned day = 0;
+    std::string month_name;
+    int year = 0;
+    int hours = 0;
+    int minutes = 0;
+    int seconds = 0;
+    char colon = 0;
+    std::string zone;
+    date >> weekday >> day >> month_name >> year >> hours >> colon >> minutes >> colon >> seconds >> zone;
+    const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    const auto month = static_cast<unsigned>(months.find(month_name) / 3 + 1);
+    const int offset = (std::stoi(zone.substr(1, 2)) * 60 + std::stoi(zone.substr(3, 2))) * 60;
+    const std::chrono::sys_days days{std::chrono::year{year} / std::chrono::month{month} /
+                                     std::chrono::day{day}};
+    return days.time_since_epoch().count() * 86400LL + hours * 3600LL + minutes * 60LL + seconds -
+           (zone[0] == '-' ? -offset : offset);
+}
+
+// The README's build of a source folder, with this build's compiler, and
+// then its `cpack` and `cpack -G RPM`.
+void build_and_pack(const std::string& source) {
+    const std::string jobs = std::to_string(std::max(2U, std::thread::hardware_concurrency()));
+    std::filesystem::create_directories(source + "/build");
+    for (const std::vector<std::string>& step : std::vector<std::vector<std::string>>{
+             {CMAKE_COMMAND, "-S", source, "-B", source + "/build", "-G", CMAKE_GENERATOR_NAME,
+              std::string("-DCMAKE_CXX_COMPILER=") + CXX_COMPILER},
+             {CMAKE_COMMAND, "--build", source + "/build", "-j", jobs},
+             {CPACK_COMMAND},
+             {CPACK_COMMAND, "-G", "RPM"}}) {
+        const process_result done = run(step, source + "/build");
+        ASSERT_EQ(done.status, 0) << step[0] << " " << done.out << done.err;
+    }
+}
+
+class PackageBuilds : public ::testing::Test {
+protected:
+    void TearDown() override { remove_tree(folder); }
+    std::string folder = make_temp_folder();
+};
+
+// One commit built in two folders of other names, from files of other
+// times, packed seconds apart: byte for byte the same packages, every time
+// in them the commit's. Without the git history the times are the
+// changelog's.
+
+TEST_F(PackageBuilds, RepeatByteForByteWithTheSourcesTime) {
+    namespace fs = std::filesystem;
+    const std::string one = folder + "/one";
+    const std::string other = folder + "/another-copy";
+    // The source as it stands, without its history and build folders.
+    fs::create_directories(one);
+    for (const auto& entry : fs::directory_iterator(SOURCE_DIR)) {
+        if (entry.path().filename() != ".git" && !fs::exists(entry.path() / "CMakeCache.txt")) {
+            fs::copy(entry.path(), fs::path(one) / entry.path().filename(),
+                     fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        }
+    }
+    const auto year_2001 =
+        std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{978307200}});
+    for (const auto& entry : fs::recursive_directory_iterator(one)) {
+        if (!entry.is_symlink()) {
+            fs::last_write_time(entry.path(), year_2001);
+        }
+    }
+    const long long committed = 1234567890;
+    const std::string date = std::to_string(committed) + " +0000";
+    const std::vector<std::string> git_env = {"GIT_CONFIG_GLOBAL=/dev/null", "GIT_CONFIG_NOSYSTEM=1",
+                                              "GIT_AUTHOR_NAME=rururid",     "GIT_COMMITTER_NAME=rururid",
+                                              "EMAIL=rururid@example.org",   "GIT_AUTHOR_DATE=@" + date,
+                                              "GIT_COMMITTER_DATE=@" + date};
+    for (const std::vector<std::string>& step :
+         std::vector<std::vector<std::string>>{{"git", "init", "-q", one},
+                                               {"git", "-C", one, "add", "-A"},
+                                               {"git", "-C", one, "commit", "-q", "-m", "copy"},
+                                               {"git", "clone", "-q", one, other}}) {
+        const process_result done = run(step, "", git_env);
+        ASSERT_EQ(done.status, 0) << step[1] << " " << done.err;
+    }
+
+    ASSERT_NO_FATAL_FAILURE(build_and_pack(one));
+    ASSERT_NO_FATAL_FAILURE(build_and_pack(other));
+    for (const char* name : {deb_name, rpm_name}) {
+        const std::string bytes = read_file((fs::path(one) / "build" / name).string());
+        EXPECT_FALSE(bytes.empty()) << name;
+        EXPECT_TRUE(bytes == read_file((fs::path(other) / "build" / name).string())) << name << " differs";
+    }
+    const std::string deb = one + "/build/" + deb_name;
+    const process_result extracted = run({"dpkg-deb", "-x", deb, folder + "/deb"});
+    ASSERT_EQ(extracted.status, 0) << extracted.err;
+    EXPECT_EQ(times_under(folder + "/deb"), std::set<long long>{committed});
+    EXPECT_EQ(ar_member_times(read_file(deb)), std::set<long long>{committed});
+    const process_result rpm_times = run(
+        {"rpm", "-qp", "--qf", "%{BUILDTIME} %{BUILDHOST}\n[%{FILEMTIMES}\n]", one + "/build/" + rpm_name});
+    ASSERT_EQ(rpm_times.status, 0) << rpm_times.err;
+    const std::vector<std::string> lines = lines_of(rpm_times.out);
+    ASSERT_GE(lines.size(), 2U) << rpm_times.out;
+    EXPECT_EQ(lines[0], std::to_string(committed) + " reproducible");
+    EXPECT_EQ(std::set<std::string>(lines.begin() + 1, lines.end()),
+              std::set<std::string>{std::to_string(committed)});
+
+    remove_tree(one + "/.git");
+    const process_result repacked = run({CPACK_COMMAND}, one + "/build");
+    ASSERT_EQ(repacked.status, 0) << repacked.out << repacked.err;
+    EXPECT_EQ(ar_member_times(read_file(deb)), std::set<long long>{changelog_time()});
 }
 
 #ifdef RURURID_WINDOWS_EXE
