@@ -441,6 +441,8 @@ void hold_checked_folder(const char* full, sheet_target* target) {
 }  // namespace
 
 bool find_sheet_target(const char* path, sheet_target* target) {
+    target->folder_name[0] = '\0';
+    target->shown[0] = '\0';
     (void)copy_name(target->shown, sizeof target->shown, path, std::strlen(path));
     const bool plain_name = std::strchr(path, '/') == nullptr;
     // As the shell opens it for `>`, less the truncation: the kernel applies

@@ -29,11 +29,12 @@ struct sheet_target {
     // The folder that holds the file under folder_name, checked to hold
     // that very file; -1 when none could be (the sheet is then written in
     // place through file). AT_FDCWD for the current folder.
+    // Both names are set by find_sheet_target, which starts them empty.
     int folder = -1;
-    char folder_name[256] = {};
+    char folder_name[256];
     // The file's name as the kernel reached it, for messages and for the
     // lock beside it; the name the user gave when no other can be told.
-    char shown[4096] = {};
+    char shown[4096];
 #endif
 };
 
