@@ -100,7 +100,7 @@ bool prefer_start_in(const char* folder, int* held) {
     if (inherited == nullptr || *inherited == '\0') {
         inherited = "/usr/bin:/bin";
     }
-    // PATH may be of any length: the one block this run allocates.
+    // PATH may be of any length: allocated, as no other name here is.
     const std::size_t inherited_length = std::strlen(inherited);
     auto* path = static_cast<char*>(std::malloc(length + 1 + inherited_length + 1));
     if (path == nullptr) {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-// What the tool reads of a lock: its owner's fields come first, well within.
+// The most of a lock that the tool reads: the fields it looks at come first.
 inline constexpr std::size_t lock_text_max = 1024;
 
 // A name as a lock holds it, NUL bytes and all. Longer names (this user's,
