@@ -3,10 +3,11 @@
 #
 # The tool's own process, next to a minimal C program doing the same job
 # (bench/baseline.c), both with a stand-in start that exits at once:
-# instructions (callgrind), the process's own peak memory (VmHWM, read by
-# the stand-in start from its caller's /proc entry while the caller waits
-# for it) and median wall time over many runs (hyperfine), in alternating
-# rounds.
+# instructions (callgrind; with the caller's environment and with none),
+# the process's own peak memory (VmHWM, read by the stand-in start from its
+# caller's /proc entry while the caller waits for it), median wall time
+# over many runs (hyperfine), in alternating rounds, and what the dynamic
+# linker does for each (relocations, symbols bound, libraries needed).
 #
 # The whole chain that a user waits for (the tool, the interpreter, the
 # tool's own start, the opener) next to `gio open nolt.csv` alone, on a
@@ -63,6 +64,23 @@ instructions() {
     valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$@" >/dev/null 2>&1
     awk '/^(summary|totals):/ { print $2; exit }' "$work/callgrind.out"
 }
+# The same with no environment at all (env -i): the dynamic linker's start
+# then costs the least, and what a program adds weighs the most. Without a
+# PATH the interpreter finds no start (status 127), after the process's own
+# work, which is what is counted.
+bare_instructions() {
+    env -i "$(command -v valgrind)" --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$@" \
+        >/dev/null 2>&1 || :
+    awk '/^(summary|totals):/ { print $2; exit }' "$work/callgrind.out"
+}
+# What the dynamic linker does for a program: the relocations it applies,
+# and the symbols it binds in one run.
+relocations() {
+    readelf -r "$1" | awk '/ contains / { n += $(NF - 1) } END { print n }'
+}
+bound_symbols() {
+    LD_DEBUG=bindings "$@" 2>&1 >/dev/null | grep -c "binding file $1 "
+}
 peak_kib() {
     rm -f "$work/peak"
     PATH="$work/probe:$PATH" "$@" >/dev/null 2>&1
@@ -103,17 +121,25 @@ for program in "$tool" "$base"; do
 done
 
 ti=$(instructions $tool); bi=$(instructions $base)
+ei=$(bare_instructions $tool); ebi=$(bare_instructions $base)
+tr=$(relocations "$work/tool/rururid"); br=$(relocations "$work/baseline")
+ts=$(bound_symbols $tool); bs=$(bound_symbols $base)
 tm=$(peak_kib $tool); bm=$(peak_kib $base)
 paired_wall_time "$tool" "$base"
 
 printf '%-28s %14s %14s %8s   %s\n' "" rururid baseline ratio target
 printf '%-28s %14s %14s %8s   %s\n' "instructions (own process)" "$ti" "$bi" \
-    "$(awk "BEGIN { printf \"%.3f\", $ti / $bi }")" "<= 1.1"
+    "$(awk "BEGIN { printf \"%.3f\", $ti / $bi }")" "<= 1.0"
+printf '%-28s %14s %14s %8s   %s\n' "instructions (env -i)" "$ei" "$ebi" \
+    "$(awk "BEGIN { printf \"%.3f\", $ei / $ebi }")" "<= 1.0"
 printf '%-28s %14s %14s %8s   %s\n' "peak memory (KiB)" "$tm" "$bm" \
     "$(awk "BEGIN { printf \"%+d KiB\", $tm - $bm }")" "within 1024 KiB"
 printf '%-28s %14s %14s %8s   %s\n' "median wall time (ms)" "$tw" "$bw" \
     "$(awk "BEGIN { printf \"%.3f\", $wr }")" "<= 1.1"
-printf 'linked: %s\n' "$(ldd "$work/tool/rururid" | awk '{ print $1 }' | tr '\n' ' ')"
+printf '%-28s %14s %14s %8s\n' "relocations" "$tr" "$br" "$(awk "BEGIN { printf \"%+d\", $tr - $br }")"
+printf '%-28s %14s %14s %8s\n' "symbols bound in a run" "$ts" "$bs" "$(awk "BEGIN { printf \"%+d\", $ts - $bs }")"
+# The libraries it needs, not ldd's list, which names the interpreter too.
+printf 'needed: %s\n' "$(readelf -d "$work/tool/rururid" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' | tr '\n' ' ')"
 
 # The opening chain, where the tools for it are here.
 for program in gio dbus-daemon Xvfb; do

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <ctime>
-#include <string>
 
 #include "calendar.hpp"
 #include "calendar_file.hpp"
@@ -115,8 +114,8 @@ int run_tool(int argc, char** argv) {
     if (!find_sheet_target(calendar_file_name, &target)) {
         return 1;
     }
-    std::string owner;
-    if (libreoffice_holds(target, &owner)) {
+    char owner[lock_owner_max];
+    if (libreoffice_holds(target, owner)) {
         report_open_error();
         report_held_by_libreoffice(calendar_file_name, target, owner);
         return 1;

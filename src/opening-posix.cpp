@@ -12,13 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #if defined(__APPLE__)
 #include <mach-o/dyld.h>
 #endif
 
 #include "calendar_file.hpp"
+#include "descriptor_path.hpp"
 #include "opening.hpp"
 
 #ifndef RURURID_START_FROM_BIN
@@ -27,56 +27,68 @@
 
 namespace {
 
-// Absolute path of the running executable, resolved through links, or "".
-// The kernel's answer beats argv[0], which the caller can set freely.
-std::string own_executable(const char* program_path) {
-    char resolved[PATH_MAX];
+// The longest name of a start that the tool looks for: its own folder, the
+// way from there to the installed one, "/start".
+constexpr std::size_t start_path_max = PATH_MAX + sizeof "/" RURURID_START_FROM_BIN + sizeof "/start";
+
+// Absolute path of the running executable, resolved through links, into
+// resolved of PATH_MAX bytes; "" when it cannot be told. The kernel's
+// answer beats argv[0], which the caller can set freely.
+void own_executable(const char* program_path, char* resolved) {
+    resolved[0] = '\0';
 #if defined(__linux__)
-    ssize_t length = readlink("/proc/self/exe", resolved, sizeof resolved - 1);
+    ssize_t length = readlink("/proc/self/exe", resolved, PATH_MAX - 1);
     if (length > 0) {
-        return std::string(resolved, static_cast<std::size_t>(length));
+        resolved[length] = '\0';
+        return;
     }
 #elif defined(__APPLE__)
     char raw[PATH_MAX];
     uint32_t size = sizeof raw;
     if (_NSGetExecutablePath(raw, &size) == 0 && realpath(raw, resolved) != nullptr) {
-        return resolved;
+        return;
     }
 #endif
     // Elsewhere argv[0] names the executable when it holds a slash; a bare
     // name came from PATH, where our start is not to be looked for.
-    if (program_path != nullptr && std::string(program_path).find('/') != std::string::npos &&
-        realpath(program_path, resolved) != nullptr) {
-        return resolved;
+    if (program_path == nullptr || std::strchr(program_path, '/') == nullptr ||
+        realpath(program_path, resolved) == nullptr) {
+        resolved[0] = '\0';
     }
-    return "";
 }
 
-// A folder that PATH can name: the folder itself, or, when it holds the
-// PATH separator, a name for it through a descriptor that the interpreter
-// and start inherit. "" when there is none. *held is that descriptor or -1.
-std::string path_entry_for(const std::string& folder, int* held) {
+// A folder that PATH can name, into entry of start_path_max bytes: the
+// folder itself, or, when it holds the PATH separator, a name for it
+// through a descriptor that the interpreter and start inherit. "" when
+// there is none. *held is that descriptor or -1.
+void path_entry_for(const char* folder, char* entry, int* held) {
     *held = -1;
-    if (folder.find(':') == std::string::npos) {
-        return folder;
+    entry[0] = '\0';
+    if (std::strchr(folder, ':') == nullptr) {
+        std::memcpy(entry, folder, std::strlen(folder) + 1);
+        return;
     }
 #if defined(__linux__)
     // Not close-on-exec: the interpreter looks start up through it.
-    int fd = open(folder.c_str(), O_PATH | O_DIRECTORY);
+    int fd = open(folder, O_PATH | O_DIRECTORY);
     if (fd >= 0) {
         *held = fd;
-        return "/proc/self/fd/" + std::to_string(fd);
+        descriptor_path(fd, entry);
     }
 #endif
     // Elsewhere such a folder is left out: the tool is then a copy alone.
-    return "";
 }
 
 // Puts folder in front of PATH when it holds an executable start. *held is
 // the descriptor to close once the interpreter is done, or -1.
-bool prefer_start_in(const std::string& folder, int* held) {
-    std::string entry = path_entry_for(folder, held);
-    if (entry.empty() || access((entry + "/start").c_str(), X_OK) != 0) {
+bool prefer_start_in(const char* folder, int* held) {
+    char entry[start_path_max];
+    path_entry_for(folder, entry, held);
+    const std::size_t length = std::strlen(entry);
+    char start[start_path_max + sizeof "/start"];
+    std::memcpy(start, entry, length);
+    std::memcpy(start + length, "/start", sizeof "/start");
+    if (length == 0 || access(start, X_OK) != 0) {
         if (*held >= 0) {
             (void)close(*held);
             *held = -1;
@@ -85,29 +97,49 @@ bool prefer_start_in(const std::string& folder, int* held) {
     }
     const char* inherited = std::getenv("PATH");
     // An unset PATH means the interpreter's default search; keep that behind.
-    std::string path = entry;
-    path += ':';
-    path += inherited != nullptr && *inherited != '\0' ? inherited : "/usr/bin:/bin";
-    return setenv("PATH", path.c_str(), 1) == 0;
+    if (inherited == nullptr || *inherited == '\0') {
+        inherited = "/usr/bin:/bin";
+    }
+    // PATH may be of any length: allocated, as no other name here is.
+    const std::size_t inherited_length = std::strlen(inherited);
+    auto* path = static_cast<char*>(std::malloc(length + 1 + inherited_length + 1));
+    if (path == nullptr) {
+        return false;
+    }
+    std::memcpy(path, entry, length);
+    path[length] = ':';
+    std::memcpy(path + length + 1, inherited, inherited_length + 1);
+    const bool set = setenv("PATH", path, 1) == 0;
+    std::free(path);
+    return set;
 }
 
 // Returns the descriptor that PATH now relies on, or -1.
 int prefer_own_start(const char* program_path) {
     int held = -1;
-    std::string executable = own_executable(program_path);
-    std::size_t slash = executable.rfind('/');
-    if (slash == std::string::npos) {
+    char folder[start_path_max];
+    own_executable(program_path, folder);
+    char* slash = std::strrchr(folder, '/');
+    if (slash == nullptr) {
         return held;
     }
-    std::string folder = slash == 0 ? "/" : executable.substr(0, slash);
+    // The folder alone: "/" for one at the root.
+    slash[slash == folder ? 1 : 0] = '\0';
     // The build tree keeps start beside the executable; an installed tool
     // finds it in its private libexec folder, off the user's PATH.
     if (!prefer_start_in(folder, &held)) {
-        std::string installed = folder == "/" ? "" : folder;
-        installed += "/" RURURID_START_FROM_BIN;
-        (void)prefer_start_in(installed, &held);
+        const std::size_t length = slash == folder ? 0 : std::strlen(folder);
+        std::memcpy(folder + length, "/" RURURID_START_FROM_BIN, sizeof "/" RURURID_START_FROM_BIN);
+        (void)prefer_start_in(folder, &held);
     }
     return held;
+}
+
+// Sets what a signal does: SIG_IGN or SIG_DFL, as signal() would.
+void handle_signal(int number, void (*handler)(int)) {
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    (void)sigaction(number, &action, nullptr);
 }
 
 }  // namespace
@@ -115,7 +147,7 @@ int prefer_own_start(const char* program_path) {
 void ignore_broken_pipes() {
     // A reader that has gone away then makes the write fail, and the status
     // still says what happened, instead of a kill by SIGPIPE.
-    (void)signal(SIGPIPE, SIG_IGN);
+    handle_signal(SIGPIPE, SIG_IGN);
 }
 
 int open_calendar_file(const char* program_path) {
@@ -123,8 +155,8 @@ int open_calendar_file(const char* program_path) {
     // The interpreter, start and the application begin with the usual
     // signal settings, whatever this tool's caller left; and system() can
     // only wait for its child when SIGCHLD is not ignored.
-    (void)signal(SIGPIPE, SIG_DFL);
-    (void)signal(SIGCHLD, SIG_DFL);
+    handle_signal(SIGPIPE, SIG_DFL);
+    handle_signal(SIGCHLD, SIG_DFL);
     errno = 0;
     int status = std::system(open_command);  // NOLINT(cert-env33-c): the command is the job
     const int error = errno;

@@ -34,11 +34,9 @@ char* append_decimal(char* out, int value) {
     return out;
 }
 
+// count 0..6.
 char* append_commas(char* out, int count) {
-    for (int i = 0; i < count; ++i) {
-        *out++ = ',';
-    }
-    return out;
+    return append(out, ",,,,,,", static_cast<std::size_t>(count));
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ bool is_libreoffice(int process) {
 
 }  // namespace
 
-bool read_lock(const sheet_target& target, std::string* text) {
+bool read_lock(const sheet_target& target, char* text, std::size_t* length) {
     // No earlier file, nothing that LibreOffice could be showing.
     if (target.file < 0) {
         return false;
@@ -63,31 +63,28 @@ bool read_lock(const sheet_target& target, std::string* text) {
     // folder could be held (a link on a system that cannot tell its file).
     const bool held = target.folder != -1;
     const int folder = held ? target.folder : AT_FDCWD;
-    const std::string lock = lock_file_for(held ? target.folder_name : target.shown);
+    const char* name = held ? target.folder_name : target.shown;
+    char lock[lock_name_size(sizeof target.shown)];
+    lock_file_name(name, std::strlen(name), lock);
     struct stat status = {};
-    if (fstatat(folder, lock.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) {
+    if (fstatat(folder, lock, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) {
         return false;
     }
-    const int fd = openat(folder, lock.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    *length = 0;
+    const int fd = openat(folder, lock, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         // There, but not for this user to read: what holds it is told by
         // the processes.
-        text->clear();
         return true;
     }
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         (void)close(fd);
         return false;
     }
-    char buffer[1024];
-    const ssize_t length = read(fd, buffer, sizeof buffer);
+    const ssize_t read_length = read(fd, text, lock_text_max);
     (void)close(fd);
-    text->assign(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
+    *length = read_length > 0 ? static_cast<std::size_t>(read_length) : 0;
     return true;
-}
-
-std::string lock_shown(const sheet_target& target) {
-    return lock_file_for(target.shown);
 }
 
 bool libreoffice_of_this_user_holds(const sheet_target& target) {
@@ -126,13 +123,26 @@ bool libreoffice_of_this_user_holds(const sheet_target& target) {
 #endif
 }
 
-bool this_user_and_host(std::string* user, std::string* host) {
+namespace {
+
+// text, or as much of it as a name holds.
+void keep_name(const char* text, lock_name* name) {
+    name->length = 0;
+    while (text[name->length] != '\0' && name->length < sizeof name->bytes) {
+        name->bytes[name->length] = text[name->length];
+        ++name->length;
+    }
+}
+
+}  // namespace
+
+bool this_user_and_host(lock_name* user, lock_name* host) {
     const passwd* own = getpwuid(getuid());
     char name[256] = {};
     if (own == nullptr || gethostname(name, sizeof name - 1) != 0) {
         return false;
     }
-    *user = own->pw_name;
-    *host = name;
+    keep_name(own->pw_name, user);
+    keep_name(name, host);
     return true;
 }

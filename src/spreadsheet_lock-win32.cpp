@@ -3,29 +3,25 @@
 #include <tlhelp32.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "spreadsheet_lock.hpp"
 #include "store.hpp"
 
-std::string lock_shown(const sheet_target& target) {
-    return lock_file_for(target.shown);
-}
-
-bool read_lock(const sheet_target& target, std::string* text) {
-    const std::string lock = lock_file_for(target.file);
-    const DWORD attributes = GetFileAttributesA(lock.c_str());
+bool read_lock(const sheet_target& target, char* text, std::size_t* length) {
+    char lock[lock_name_size(sizeof target.file)];
+    lock_file_name(target.file, std::strlen(target.file), lock);
+    const DWORD attributes = GetFileAttributesA(lock);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return false;
     }
-    text->clear();
-    std::FILE* file = std::fopen(lock.c_str(), "rb");
+    *length = 0;
+    std::FILE* file = std::fopen(lock, "rb");
     if (file == nullptr) {
         return true;
     }
-    char buffer[1024];
-    const std::size_t length = std::fread(buffer, 1, sizeof buffer, file);
+    *length = std::fread(text, 1, lock_text_max, file);
     (void)std::fclose(file);
-    text->assign(buffer, length);
     return true;
 }
 
@@ -47,7 +43,7 @@ bool libreoffice_of_this_user_holds(const sheet_target& /*target*/) {
     return found;
 }
 
-bool this_user_and_host(std::string* user, std::string* host) {
+bool this_user_and_host(lock_name* user, lock_name* host) {
     char own_user[256] = {};
     DWORD user_size = sizeof own_user;
     char own_host[MAX_COMPUTERNAME_LENGTH + 1] = {};
@@ -55,7 +51,10 @@ bool this_user_and_host(std::string* user, std::string* host) {
     if (GetUserNameA(own_user, &user_size) == 0 || GetComputerNameA(own_host, &host_size) == 0) {
         return false;
     }
-    *user = own_user;
-    *host = own_host;
+    // Both fit: the calls would have failed for a longer name.
+    user->length = std::strlen(own_user);
+    std::memcpy(user->bytes, own_user, user->length);
+    host->length = std::strlen(own_host);
+    std::memcpy(host->bytes, own_host, host->length);
     return true;
 }

@@ -2,71 +2,93 @@
 
 #include <cctype>
 #include <cstdio>
-#include <vector>
+#include <cstring>
 
-std::string shown_text(const std::string& text) {
-    std::string shown;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
+#include "store.hpp"
+
+namespace {
+
+bool same_name(const lock_name& a, const lock_name& b) {
+    return a.length == b.length && std::memcmp(a.bytes, b.bytes, a.length) == 0;
+}
+
+}  // namespace
+
+char* shown_text(const char* name, std::size_t length, char* shown) {
+    static const char hex[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
         if (byte < 0x20 || byte == 0x7f) {
-            char escaped[5];
-            (void)std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            shown += escaped;
+            *shown++ = '\\';
+            *shown++ = 'x';
+            *shown++ = hex[byte >> 4];
+            *shown++ = hex[byte & 0xf];
         } else {
-            shown += c;
+            *shown++ = name[i];
         }
     }
+    *shown = '\0';
     return shown;
 }
 
-bool parse_lock_owner(const std::string& text, std::string* user, std::string* host) {
+bool parse_lock_owner(const char* text, std::size_t length, lock_name* user, lock_name* host) {
     // Name from the profile, system user, host, time, profile URL; then ';'.
-    std::vector<std::string> fields(1);
-    for (std::size_t i = 0; i < text.size() && text[i] != ';'; ++i) {
-        if (text[i] == '\\' && i + 1 < text.size()) {
-            fields.back() += text[++i];
-        } else if (text[i] == ',') {
-            fields.emplace_back();
-        } else {
-            fields.back() += text[i];
+    // Only the second and third fields are kept, none longer than the text.
+    std::size_t field = 0;
+    user->length = 0;
+    host->length = 0;
+    for (std::size_t i = 0; i < length && text[i] != ';'; ++i) {
+        char c = text[i];
+        if (c == ',') {
+            ++field;
+            continue;
+        }
+        if (c == '\\' && i + 1 < length) {
+            c = text[++i];
+        }
+        lock_name* kept = field == 1 ? user : field == 2 ? host : nullptr;
+        if (kept != nullptr) {
+            kept->bytes[kept->length++] = c;
         }
     }
-    if (fields.size() < 3) {
-        return false;
-    }
-    *user = fields[1];
-    *host = fields[2];
-    return true;
+    return field >= 2;
 }
 
-bool is_this_host(const std::string& host, const std::string& own_host) {
-    if (own_host.empty() || host.size() < own_host.size() ||
-        (host.size() > own_host.size() && host[own_host.size()] != '.')) {
+bool is_this_host(const lock_name& host, const lock_name& own_host) {
+    const std::size_t own = own_host.length;
+    if (own == 0 || host.length < own || (host.length > own && host.bytes[own] != '.')) {
         return false;
     }
-    for (std::size_t i = 0; i < own_host.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(host[i])) !=
-            std::tolower(static_cast<unsigned char>(own_host[i]))) {
+    for (std::size_t i = 0; i < own; ++i) {
+        if (std::tolower(static_cast<unsigned char>(host.bytes[i])) !=
+            std::tolower(static_cast<unsigned char>(own_host.bytes[i]))) {
             return false;
         }
     }
     return true;
 }
 
-bool libreoffice_holds(const sheet_target& target, std::string* owner) {
-    owner->clear();
-    std::string text;
-    if (!read_lock(target, &text)) {
+void lock_shown(const sheet_target& target, char* lock) {
+    lock_file_name(target.shown, std::strlen(target.shown), lock);
+}
+
+bool libreoffice_holds(const sheet_target& target, char* owner) {
+    owner[0] = '\0';
+    char text[lock_text_max];
+    std::size_t length = 0;
+    if (!read_lock(target, text, &length)) {
         return false;
     }
-    std::string user;
-    std::string host;
-    std::string own_user;
-    std::string own_host;
-    const bool parsed = parse_lock_owner(text, &user, &host);
+    lock_name user;
+    lock_name host;
+    lock_name own_user;
+    lock_name own_host;
+    const bool parsed = parse_lock_owner(text, length, &user, &host);
     const bool known = this_user_and_host(&own_user, &own_host);
-    if (parsed && (!known || user != own_user || !is_this_host(host, own_host))) {
-        *owner = shown_text(user) + " on " + shown_text(host);
+    if (parsed && (!known || !same_name(user, own_user) || !is_this_host(host, own_host))) {
+        char* end = shown_text(user.bytes, user.length, owner);
+        std::memcpy(end, " on ", sizeof " on ");
+        (void)shown_text(host.bytes, host.length, end + sizeof " on " - 1);
     }
     // A LibreOffice on another machine (a shared network folder) cannot be
     // seen from here: its lock counts.
@@ -79,17 +101,20 @@ bool libreoffice_holds(const sheet_target& target, std::string* owner) {
     return libreoffice_of_this_user_holds(target);
 }
 
-void report_held_by_libreoffice(const char* path, const sheet_target& target, const std::string& owner) {
-    const std::string lock = lock_shown(target);
-    if (owner.empty()) {
+void report_held_by_libreoffice(const char* path, const sheet_target& target, const char* owner) {
+    char lock[lock_name_size(sizeof target.shown)];
+    lock_shown(target, lock);
+    char shown[4 * sizeof lock];
+    (void)shown_text(lock, std::strlen(lock), shown);
+    if (owner[0] == '\0') {
         (void)std::printf(
             "%s is open in LibreOffice: close it there, then run rururid again "
             "(if LibreOffice is not running, delete the lock file %s beside it)\n",
-            path, shown_text(lock).c_str());
+            path, shown);
     } else {
         (void)std::printf(
             "%s is open in LibreOffice of %s: close it there, then run rururid again "
             "(if LibreOffice is not running there, delete the lock file %s beside it)\n",
-            path, owner.c_str(), shown_text(lock).c_str());
+            path, owner, shown);
     }
 }

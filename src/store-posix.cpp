@@ -37,8 +37,8 @@ int fremovexattr(int fd, const char* name, int options);
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
+#include "descriptor_path.hpp"
 #include "store.hpp"
 
 namespace {
@@ -178,38 +178,57 @@ void remove_attribute(int fd, const char* name) {
 }
 #endif
 
-// The names of fd's extended attributes, each ended by a NUL.
-std::string attribute_names(int fd) {
-    ssize_t size = list_attributes(fd, nullptr, 0);
-    if (size <= 0) {
-        return "";
+// The names of fd's extended attributes, each ended by a NUL, in a block
+// to free of *size bytes; null when there are none (or no room for them).
+char* attribute_names(int fd, std::size_t* size) {
+    *size = 0;
+    ssize_t asked = list_attributes(fd, nullptr, 0);
+    if (asked <= 0) {
+        return nullptr;
     }
-    std::string names(static_cast<std::size_t>(size), '\0');
-    size = list_attributes(fd, names.data(), names.size());
-    names.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+    auto* names = static_cast<char*>(std::malloc(static_cast<std::size_t>(asked)));
+    if (names == nullptr) {
+        return nullptr;
+    }
+    asked = list_attributes(fd, names, static_cast<std::size_t>(asked));
+    *size = asked > 0 ? static_cast<std::size_t>(asked) : 0;
     return names;
+}
+
+// The offset of the name after the one at at in names of size bytes.
+std::size_t next_name(const char* names, std::size_t size, std::size_t at) {
+    const void* end = std::memchr(names + at, '\0', size - at);
+    return end == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(end) - names) + 1;
 }
 
 // The extended attributes of from on to, in place of its own; on Linux
 // the ACL is one of them. Those this user may not set are left out.
 void copy_attributes(int from, int to) {
-    const std::string own = attribute_names(to);
-    for (std::size_t at = 0; at < own.size(); at = own.find('\0', at) + 1) {
-        remove_attribute(to, own.c_str() + at);
+    std::size_t size = 0;
+    char* own = attribute_names(to, &size);
+    for (std::size_t at = 0; at < size; at = next_name(own, size, at)) {
+        remove_attribute(to, own + at);
     }
-    const std::string names = attribute_names(from);
-    for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
-        const char* name = names.c_str() + at;
-        ssize_t size = get_attribute(from, name, nullptr, 0);
-        if (size < 0) {
+    std::free(own);
+    char* names = attribute_names(from, &size);
+    for (std::size_t at = 0; at < size; at = next_name(names, size, at)) {
+        const char* name = names + at;
+        ssize_t value_size = get_attribute(from, name, nullptr, 0);
+        if (value_size < 0) {
             continue;
         }
-        std::string value(static_cast<std::size_t>(size), '\0');
-        size = get_attribute(from, name, value.data(), value.size());
-        if (size >= 0) {
-            set_attribute(to, name, value.data(), static_cast<std::size_t>(size));
+        // At least a byte, so that an empty value has a place too.
+        void* value = std::malloc(static_cast<std::size_t>(value_size) + 1);
+        if (value == nullptr) {
+            continue;
         }
+        value_size = get_attribute(from, name, value, static_cast<std::size_t>(value_size));
+        if (value_size >= 0) {
+            set_attribute(to, name, value, static_cast<std::size_t>(value_size));
+        }
+        std::free(value);
     }
+    std::free(names);
 }
 #else
 void copy_attributes(int /*from*/, int /*to*/) {}
@@ -282,8 +301,8 @@ int make_new_file(int folder, const char* base, mode_t mode, bool may_be_unnamed
 // Gives the unnamed file fd a temporary name in folder; false (errno set)
 // when it cannot have one.
 bool name_unnamed(int fd, int folder, const char* base, char* name) {
-    char link[32];
-    (void)std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char link[descriptor_path_size];
+    descriptor_path(fd, link);
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary_name(base, name);
         if (linkat(AT_FDCWD, link, folder, name, AT_SYMLINK_FOLLOW) == 0) {
@@ -371,8 +390,8 @@ replaced replace_through_new_file(const sheet_target& target, bool may_be_unname
 // when it cannot be told.
 bool name_of_descriptor(int fd, char* name, std::size_t size) {
 #if defined(__linux__)
-    char link[32];
-    (void)std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char link[descriptor_path_size];
+    descriptor_path(fd, link);
     const ssize_t length = readlink(link, name, size);
     if (length <= 0 || static_cast<std::size_t>(length) >= size || name[0] != '/') {
         return false;
@@ -422,6 +441,8 @@ void hold_checked_folder(const char* full, sheet_target* target) {
 }  // namespace
 
 bool find_sheet_target(const char* path, sheet_target* target) {
+    target->folder_name[0] = '\0';
+    target->shown[0] = '\0';
     (void)copy_name(target->shown, sizeof target->shown, path, std::strlen(path));
     const bool plain_name = std::strchr(path, '/') == nullptr;
     // As the shell opens it for `>`, less the truncation: the kernel applies
@@ -467,7 +488,7 @@ bool find_sheet_target(const char* path, sheet_target* target) {
     }
     char full[4096];
     if (name_of_descriptor(target->file, full, sizeof full)) {
-        std::strcpy(target->shown, full);
+        (void)copy_name(target->shown, sizeof target->shown, full, std::strlen(full));
         hold_checked_folder(full, target);
     } else if (!plain_name && lstat(path, &link) == 0 && !S_ISLNK(link.st_mode)) {
         // Without a way to ask, a name that is no link is its own.

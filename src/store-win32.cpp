@@ -7,97 +7,147 @@
 // always was.
 #include <windows.h>
 
-#include <string>
+#include <cstring>
 
 #include "store.hpp"
 
 namespace {
 
-// The usual form of a name that GetFinalPathNameByHandle gives.
-std::string without_long_prefix(const std::string& path) {
-    if (path.rfind("\\\\?\\UNC\\", 0) == 0) {
-        return "\\\\" + path.substr(8);
+static_assert(windows_max_path == MAX_PATH);
+
+// Copies text into a buffer of size bytes; false when it does not fit.
+bool copy_name(char* buffer, std::size_t size, const char* text) {
+    const std::size_t length = std::strlen(text);
+    if (length >= size) {
+        return false;
     }
-    if (path.rfind("\\\\?\\", 0) == 0) {
-        return path.substr(4);
-    }
-    return path;
+    std::memcpy(buffer, text, length + 1);
+    return true;
 }
 
-// The file that path names once links are followed: the link stays a link
-// and its target gets the sheet. Full paths throughout; "" when path cannot
-// be named. *on_disk is false for a device or a pipe, which is written
-// where it is.
-std::string file_behind(const char* path, bool* on_disk) {
+// The usual form of a name that GetFinalPathNameByHandle gives, into
+// usual, which holds as many bytes as path.
+void without_long_prefix(const char* path, char* usual) {
+    if (std::strncmp(path, "\\\\?\\UNC\\", 8) == 0) {
+        usual[0] = '\\';
+        usual[1] = '\\';
+        std::strcpy(usual + 2, path + 8);
+    } else if (std::strncmp(path, "\\\\?\\", 4) == 0) {
+        std::strcpy(usual, path + 4);
+    } else {
+        std::strcpy(usual, path);
+    }
+}
+
+// The file that path names once links are followed, into file of
+// MAX_PATH + 8 bytes: the link stays a link and its target gets the sheet.
+// Full paths throughout; "" when path cannot be named. *on_disk is false
+// for a device or a pipe, which is written where it is.
+void file_behind(const char* path, char* file, bool* on_disk) {
     *on_disk = true;
+    file[0] = '\0';
     char full[MAX_PATH];
     DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
     if (length == 0 || length >= sizeof full) {
-        return "";
+        return;
     }
-    HANDLE file = CreateFileA(full, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return full;
+    std::memcpy(file, full, length + 1);
+    HANDLE handle = CreateFileA(full, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return;
     }
-    if (GetFileType(file) != FILE_TYPE_DISK) {
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
         *on_disk = false;
-        (void)CloseHandle(file);
-        return full;
+        (void)CloseHandle(handle);
+        return;
     }
     char final_path[MAX_PATH + 8];
-    DWORD final_length = GetFinalPathNameByHandleA(file, final_path, sizeof final_path, FILE_NAME_NORMALIZED);
-    (void)CloseHandle(file);
+    DWORD final_length =
+        GetFinalPathNameByHandleA(handle, final_path, sizeof final_path, FILE_NAME_NORMALIZED);
+    (void)CloseHandle(handle);
     if (final_length == 0 || final_length >= sizeof final_path) {
-        return full;
+        return;
     }
-    return without_long_prefix(final_path);
+    without_long_prefix(final_path, file);
 }
 
-std::string folder_of(const std::string& path) {
-    std::size_t separator = path.find_last_of("\\/");
-    return separator == std::string::npos ? "." : path.substr(0, separator + 1);
+// The folder of path with its separator, or ".", into folder, which holds
+// as many bytes as path.
+void folder_of(const char* path, char* folder) {
+    const char* separator = nullptr;
+    for (const char* c = path; *c != '\0'; ++c) {
+        if (*c == '\\' || *c == '/') {
+            separator = c;
+        }
+    }
+    if (separator == nullptr) {
+        std::strcpy(folder, ".");
+        return;
+    }
+    const auto length = static_cast<std::size_t>(separator - path) + 1;
+    std::memcpy(folder, path, length);
+    folder[length] = '\0';
 }
 
 // A name for the turn of the runs that replace the sheet at path: the same
 // for the same file however it is spelt, within this session.
-std::string turn_name(const std::string& path) {
+void turn_name(const char* path, char* name) {
     unsigned long long hash = 14695981039346656037ULL;
-    for (char c : path) {
-        const char folded = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c == '/' ? '\\' : c;
+    for (const char* c = path; *c != '\0'; ++c) {
+        const char folded = *c >= 'A' && *c <= 'Z' ? static_cast<char>(*c - 'A' + 'a')
+                            : *c == '/'            ? '\\'
+                                                   : *c;
         hash = (hash ^ static_cast<unsigned char>(folded)) * 1099511628211ULL;
     }
-    return "Local\\rururid-sheet-" + std::to_string(hash);
+    static constexpr char prefix[] = "Local\\rururid-sheet-";
+    std::memcpy(name, prefix, sizeof prefix - 1);
+    name += sizeof prefix - 1;
+    char digits[20];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + hash % 10);
+        hash /= 10;
+    } while (hash != 0);
+    while (count > 0) {
+        *name++ = digits[--count];
+    }
+    *name = '\0';
 }
 
 // Devices and folders are written where they are (a folder fails to
 // open), never replaced.
-int write_in_place(const std::string& path, const char* bytes, std::size_t length) {
+int write_in_place(const char* path, const char* bytes, std::size_t length) {
     // Binary mode: the CR LF line ends are in the bytes already.
-    return put_sheet_in_place(std::fopen(path.c_str(), "wb"), bytes, length);
+    return put_sheet_in_place(std::fopen(path, "wb"), bytes, length);
 }
 
 }  // namespace
 
 bool find_sheet_target(const char* path, sheet_target* target) {
-    target->file = file_behind(path, &target->on_disk);
-    if (target->file.empty()) {
+    file_behind(path, target->file, &target->on_disk);
+    if (target->file[0] == '\0') {
         report_open_error();
         return false;
     }
     const DWORD attributes = GetFileAttributesA(path);
     const bool link =
         attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    target->shown = link ? target->file : path;
+    // The sheet's own name fits; a longer one is refused like one that
+    // cannot be named in full.
+    if (!copy_name(target->shown, sizeof target->shown, link ? target->file : path)) {
+        report_open_error();
+        return false;
+    }
     return true;
 }
 
 int store_sheet(sheet_target* place, const char* bytes, std::size_t length) {
-    const std::string& target = place->file;
+    const char* target = place->file;
     if (!place->on_disk) {
         return write_in_place(target, bytes, length);
     }
-    DWORD attributes = GetFileAttributesA(target.c_str());
+    DWORD attributes = GetFileAttributesA(target);
     bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return write_in_place(target, bytes, length);
@@ -108,7 +158,9 @@ int store_sheet(sheet_target* place, const char* bytes, std::size_t length) {
     }
 
     char temporary[MAX_PATH];
-    if (GetTempFileNameA(folder_of(target).c_str(), "nlt", 0, temporary) == 0) {
+    char folder[sizeof place->file];
+    folder_of(target, folder);
+    if (GetTempFileNameA(folder, "nlt", 0, temporary) == 0) {
         // A folder that only lets the file itself be written.
         if (exists) {
             return write_in_place(target, bytes, length);
@@ -133,7 +185,9 @@ int store_sheet(sheet_target* place, const char* bytes, std::size_t length) {
     // reported once the moment has passed.
     // Runs beside this one take turns at the replacing: ReplaceFile moves
     // the earlier sheet aside first, and two at once could leave that aside.
-    HANDLE turn = CreateMutexA(nullptr, FALSE, turn_name(target).c_str());
+    char turn_for[sizeof "Local\\rururid-sheet-" + 20];
+    turn_name(target, turn_for);
+    HANDLE turn = CreateMutexA(nullptr, FALSE, turn_for);
     if (turn != nullptr) {
         (void)WaitForSingleObject(turn, 5000);
     }
@@ -142,9 +196,9 @@ int store_sheet(sheet_target* place, const char* bytes, std::size_t length) {
         if (attempt > 0) {
             Sleep(50);
         }
-        replaced = exists ? ReplaceFileA(target.c_str(), temporary, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                                         nullptr, nullptr) != 0
-                          : MoveFileExA(temporary, target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+        replaced = exists ? ReplaceFileA(target, temporary, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                                         nullptr) != 0
+                          : MoveFileExA(temporary, target, MOVEFILE_REPLACE_EXISTING) != 0;
         DWORD error = replaced ? ERROR_SUCCESS : GetLastError();
         // A run beside this one may have removed the sheet meanwhile.
         if (error == ERROR_FILE_NOT_FOUND && exists) {
@@ -168,7 +222,7 @@ int store_sheet(sheet_target* place, const char* bytes, std::size_t length) {
     // ReplaceFile keeps them on Windows itself; said again for the
     // implementations that take the new file's (Wine's).
     if (exists) {
-        (void)SetFileAttributesA(target.c_str(), attributes);
+        (void)SetFileAttributesA(target, attributes);
     }
     return 0;
 }

@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <string>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+// Windows' MAX_PATH, without all of <windows.h> in every file.
+inline constexpr std::size_t windows_max_path = 260;
+#else
 #include <sys/stat.h>
 #endif
 
@@ -15,20 +17,24 @@
 // never walks the name again.
 struct sheet_target {
 #if defined(_WIN32)
-    std::string file;     // the file behind the name, links followed, in full
+    // The file behind the name, links followed, in full, as the system
+    // names it: within MAX_PATH, with room for a long name's prefix.
+    char file[windows_max_path + 8] = {};
     bool on_disk = true;  // false for a device or a pipe
-    std::string shown;    // the name the user gave, or file for a link
+    // The name the user gave, or file for a link.
+    char shown[windows_max_path + 8] = {};
 #else
     int file = -1;            // the earlier file, open for writing; -1: none yet
     struct stat status = {};  // the earlier file's
     // The folder that holds the file under folder_name, checked to hold
     // that very file; -1 when none could be (the sheet is then written in
     // place through file). AT_FDCWD for the current folder.
+    // Both names are set by find_sheet_target, which starts them empty.
     int folder = -1;
-    char folder_name[256] = {};
+    char folder_name[256];
     // The file's name as the kernel reached it, for messages and for the
     // lock beside it; the name the user gave when no other can be told.
-    char shown[4096] = {};
+    char shown[4096];
 #endif
 };
 
