@@ -633,6 +633,54 @@ TEST_P(RealStart, TheWaitEndsWhenLibreOfficeHasTheSheet) {
     }
 }
 
+// Any application has the sheet once it has read it: start returns then,
+// not a grace time later. What an application does after reading is no
+// failure of the opening, which shows where the wait ended: one that fails
+// at once after reading would be reported by a wait that had gone on. One
+// that stays open finds start gone while it runs. Through GIO's launch and
+// start's own (LibreOffice, which reads here without making its lock).
+TEST_P(RealStart, AnApplicationHasTheSheetOnceItHasReadIt) {
+    const std::string sheet = folder + "/run/" RURURID_CALENDAR_FILE;
+    const std::string read_sheet = "read -r line < '" + sheet + "'\n";
+    // Its parent is start until start has ended.
+    const std::string stay_open =
+        read_sheet +
+        "while [ \"$(cut -d' ' -f4 /proc/$$/stat)\" = $PPID ]; do sleep 0.01; done\n"
+        "echo start had returned > '" +
+        folder + "/apps/returned'\nsleep 30";
+    const std::string fail = read_sheet + "echo 'cannot show it' >&2; exit 3";
+    const struct {
+        const char* form;
+        bool libreoffice;
+        const std::string& tail;
+    } forms[] = {
+        {"stays open, through GIO", false, stay_open},
+        {"fails after reading, through GIO", false, fail},
+        {"stays open, LibreOffice", true, stay_open},
+        {"fails after reading, LibreOffice", true, fail},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.form);
+        defaults.clear();
+        std::filesystem::remove(folder + "/data/applications/libreoffice-calc.desktop");
+        std::filesystem::remove(folder + "/apps/returned");
+        if (form.libreoffice) {
+            register_application("soffice", "text/plain", form.tail);
+            register_entry("libreoffice-calc.desktop", folder + "/apps/soffice --calc %U", true);
+        } else {
+            register_application("spreadsheet", "text/csv", form.tail);
+        }
+        const process_result result = run_rururid();
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_FALSE(file_exists(folder + "/run/.~lock." RURURID_CALENDAR_FILE "#"));
+        if (&form.tail == &stay_open) {
+            EXPECT_EQ(wait_for_file(folder + "/apps/returned"), "start had returned\n");
+            kill(static_cast<pid_t>(std::stol(read_file(folder + "/apps/pid"))), SIGKILL);
+        }
+    }
+}
+
 // A real X server that lets in only the holders of its cookie, as a
 // desktop's is; over the network it does not listen.
 TEST_P(RealStart, AnXDisplayCountsOnlyWhenItLetsThisUserIn) {

@@ -17,7 +17,8 @@
 // Never waits for the application: what runs gets a session of its own,
 // /dev/null as input and a private file of fixed size (not a pipe) as
 // output, none of this command's other descriptors, and is left running on
-// its own when it has not failed within a moment.
+// its own once it has the file (it has read it, or LibreOffice has locked
+// it) or has not failed within a moment.
 //
 // Exit status: 0 when every file was handed over; otherwise that of the
 // first failure: 1 when there is no display, no application or too tight a
@@ -150,7 +151,7 @@ int open_file(const opener& chosen, const gio_api& gio, const std::string& name,
             return plan.refusal;
         }
         if (!plan.argv.empty()) {
-            return run_detached(plan.argv, messages, name,
+            return run_detached(plan.argv, messages, name, name,
                                 plan.wait_for_lock ? libreoffice_lock_for(name) : "");
         }
     }
@@ -163,10 +164,11 @@ int open_file(const opener& chosen, const gio_api& gio, const std::string& name,
                 say(problem);
                 return 1;
             }
-            return run_detached(words, messages, name);
+            return run_detached(words, messages, name, name);
         }
         return launch_with_gio(gio, name, full, messages);
     }
+    // The opener may read the file itself first (its type): only its end counts.
     return run_detached({chosen.name, name}, messages, name);
 }
 
