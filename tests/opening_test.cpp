@@ -871,6 +871,23 @@ TEST_P(RealStart, RunsNoOtherProgramOnTheGioPath) {
         << read_file(folder + "/trace");
 }
 
+// LibreOffice as the desktop's choice, read by hand, needs no GIO: start
+// neither loads it nor starts its threads.
+TEST_P(RealStart, LibreOfficeIsRunWithoutGio) {
+    write_recorder(folder + "/apps/soffice", "soffice");
+    register_entry("libreoffice-calc.desktop", folder + "/apps/soffice --calc %U", true);
+    const process_request request = under_strace(
+        rururid_request(),
+        {"-f", "-qq", "-e", "trace=openat,clone,clone3", "-e", "signal=none", "-o", folder + "/trace"});
+    const process_result result = run_process(request);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(wait_for_file(folder + "/apps/record"),
+              "soffice\n--calc\n--infilter=CSV:44,34,64,1\n" + folder + "/run/" RURURID_CALENDAR_FILE "\n");
+    const std::string trace = read_file(folder + "/trace");
+    EXPECT_EQ(trace.find("libgio"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("CLONE_THREAD"), std::string::npos) << trace;
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, RealStart, ::testing::Values(layout::build_tree, layout::installed),
                          [](const ::testing::TestParamInfo<layout>& info) {
                              return info.param == layout::build_tree ? std::string("BuildTree")
