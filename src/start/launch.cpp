@@ -166,14 +166,12 @@ std::string take_messages(int fd) {
 
 namespace {
 
+// Whether this process holds an inotify instance (see exit_now).
+bool instances_held = false;
+
 std::string folder_of(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string base_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 long ms_since(const timespec& since) {
@@ -183,6 +181,11 @@ long ms_since(const timespec& since) {
 }
 
 #if defined(__linux__)
+std::string base_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // A descriptor that becomes readable when pid ends, or -1 (before Linux 5.3).
 int child_watch(const take_watch& /*watch*/, pid_t pid) {
 #if defined(SYS_pidfd_open)
@@ -270,6 +273,9 @@ take_watch watch_for_take(const std::string& file, const std::string& lock) {
 #if defined(__linux__)
     // A read by any process counts, start's own too: nothing of start's
     // reads the file from here on.
+    if (file.empty() && lock.empty()) {
+        return watch;
+    }
     watch.fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     if (watch.fd < 0) {
         return watch;
@@ -282,7 +288,11 @@ take_watch watch_for_take(const std::string& file, const std::string& lock) {
         watch.folder = inotify_add_watch(watch.fd, folder_of(lock).c_str(),
                                          IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ONLYDIR);
     }
+    instances_held = instances_held || watch.fd >= 0;
 #elif defined(START_WATCHES_WITH_KQUEUE)
+    if (file.empty() && lock.empty()) {
+        return watch;
+    }
     watch.fd = kqueue();
     if (watch.fd < 0) {
         return watch;
@@ -332,9 +342,13 @@ void end_watch(take_watch* watch) {
         }
     }
 #endif
+#if defined(__linux__)
+    // An inotify instance is left to exit_now to free.
+#else
     if (watch->fd >= 0) {
         (void)close(watch->fd);
     }
+#endif
     *watch = take_watch{};
 }
 
@@ -481,4 +495,30 @@ int run_detached(const std::vector<std::string>& command, int messages, const st
     const int status = wait_for_early_failure(pid, messages, command[0], name, watch);
     end_watch(&watch);
     return status;
+}
+
+void exit_now(int status) {
+#if defined(__linux__) && defined(SYS_pidfd_open)
+    // Freeing an inotify instance with watches (this command's, and GIO's
+    // own once it has looked up an application) waits for the kernel to
+    // free them (a grace period of its read-copy-update, milliseconds on a
+    // busy machine), and an exit does it before the caller learns of it.
+    // Once something was launched, a child holds them too and lets them go
+    // after this process has gone, on nobody's time.
+    if (instances_held) {
+        const int self = static_cast<int>(syscall(SYS_pidfd_open, getpid(), 0));
+        if (self >= 0 && fork() == 0) {
+            // Nothing but system calls: another thread (GLib's) may have
+            // held a lock at the fork. The caller's streams are let go of.
+            for (int fd = 0; fd <= 2; ++fd) {
+                (void)close(fd);
+            }
+            pollfd gone = {self, POLLIN, 0};
+            while (poll(&gone, 1, -1) < 0 && errno == EINTR) {
+            }
+            _exit(0);
+        }
+    }
+#endif
+    _exit(status);
 }

@@ -54,3 +54,7 @@ int wait_for_early_failure(pid_t pid, int messages, const std::string& who, cons
 // started.
 int run_detached(const std::vector<std::string>& command, int messages, const std::string& name,
                  const std::string& reads_of = "", const std::string& lock = "");
+
+// Ends this process with status at once (no destructors, atexit or
+// library teardown), the inotify instances it holds freed after its end.
+[[noreturn]] void exit_now(int status);

@@ -150,7 +150,7 @@ x_answer early_x_answer(const char* display) {
 // its threads) is not taken down first.
 [[noreturn]] void finish(int status) {
     drop_x_check(&early_x);
-    _exit(status);
+    exit_now(status);
 }
 
 // Ends the run with 1 when no window can be opened, saying why; looked at
