@@ -166,8 +166,10 @@ std::string take_messages(int fd) {
 
 namespace {
 
+#if defined(__linux__)
 // Whether this process holds an inotify instance (see exit_now).
 bool instances_held = false;
+#endif
 
 std::string folder_of(const std::string& path) {
     const std::size_t slash = path.rfind('/');
