@@ -11,10 +11,13 @@
 #
 # The whole chain that a user waits for (the tool, the interpreter, the
 # tool's own start, the opener) next to `gio open nolt.csv` alone, on a
-# throwaway desktop: Xvfb, a private session bus, and a .csv application
-# that exits at once, once an ordinary desktop entry and once one that is
-# LibreOffice Calc's (libreoffice-calc.desktop), so that start takes its
-# LibreOffice path. Then the chain with 10,000 entries on PATH against the
+# throwaway desktop: Xvfb, a private session bus, and a .csv application:
+# one that exits at once, as an ordinary desktop entry and as one that is
+# LibreOffice Calc's (libreoffice-calc.desktop, a stand-in that exits at
+# once without a lock), so that start takes its LibreOffice path; and one
+# that reads the sheet at once and stays open, as every real application
+# does. Medians and 10th percentiles over alternating rounds; then that an
+# application failing at once is still reported. Then the chain with 10,000 entries on PATH against the
 # same chain with the usual PATH; and the wait that the real LibreOffice
 # Calc gives, against the time its window with the sheet takes to come up.
 # Needs: valgrind hyperfine gcc cmake; for the chain also libglib2.0-bin,
@@ -155,8 +158,15 @@ chmod 700 "$desk/runtime"
 # LibreOffice's, so that start gives it the import options.
 cp /bin/true "$desk/bin/quick"
 cp /bin/true "$desk/bin/libreoffice"
-printf '[Desktop Entry]\nType=Application\nName=Quick\nExec=%s %%f\nMimeType=text/csv;\n' \
-    "$desk/bin/quick" > "$desk/data/applications/quick.desktop"
+# One that stays open a while after it has read the sheet (and then ends
+# by itself, so that the rounds leave nothing running), and one that fails.
+printf '#!/bin/sh\nread -r line < "$1"\nexec sleep 0.5\n' > "$desk/bin/viewer"
+printf '#!/bin/sh\necho "failing: cannot read $1" >&2\nexit 3\n' > "$desk/bin/failing"
+chmod +x "$desk/bin/viewer" "$desk/bin/failing"
+for app in quick viewer failing; do
+    printf '[Desktop Entry]\nType=Application\nName=%s\nExec=%s %%f\nMimeType=text/csv;\n' \
+        "$app" "$desk/bin/$app" > "$desk/data/applications/$app.desktop"
+done
 printf '[Desktop Entry]\nType=Application\nName=LibreOffice Calc\nExec=%s --calc %%U\nMimeType=text/csv;\n' \
     "$desk/bin/libreoffice" > "$desk/data/applications/libreoffice-calc.desktop"
 XDG_CONFIG_HOME="$desk/config" XDG_DATA_HOME="$desk/data" XDG_DATA_DIRS=/usr/share \
@@ -185,13 +195,54 @@ alone="gio open nolt.csv"
 $chain
 cmp -s nolt.csv "$root/tests/fixtures/april-2003.csv" || { echo "chain: wrong sheet" >&2; exit 1; }
 
-printf '\n%-28s %14s %14s %8s   %s\n' "whole chain, median (ms)" "rururid" "gio open" ratio target
-for entry in quick libreoffice-calc; do
+# The last hyperfine run's times, one a line, in ms.
+run_times() {
+    awk '/"times": \[/ { on = 1; next } on && /\]/ { exit } on { gsub(/[ ,]/, ""); printf "%.4f\n", $0 * 1000 }' \
+        "$work/hyperfine.json"
+}
+percentile() {
+    sort -g | awk -v p="$1" '{ v[NR] = $1 } END { i = int(NR * p / 100 + 0.5); print v[i < 1 ? 1 : i] }'
+}
+# paired_wall_time for the chain, with the 10th percentile of each round
+# beside its median: tw, bw, wr as there, tp, bp, pr the same at the 10th.
+paired_chain_time() {
+    : > "$work/rounds"
+    i=0
+    while [ $i -lt "$3" ]; do
+        for command in "$1" "$2"; do
+            hyperfine -N --warmup 20 --runs $((runs / $3)) --export-json "$work/hyperfine.json" "$command" \
+                >/dev/null 2>&1
+            printf '%s %s ' "$(run_times | percentile 50)" "$(run_times | percentile 10)" >> "$work/rounds"
+        done
+        echo >> "$work/rounds"
+        i=$((i + 1))
+    done
+    tw=$(awk '{ print $1 }' "$work/rounds" | median | awk '{ printf "%.3f", $1 }')
+    bw=$(awk '{ print $3 }' "$work/rounds" | median | awk '{ printf "%.3f", $1 }')
+    wr=$(awk '{ print $1 / $3 }' "$work/rounds" | median | awk '{ printf "%.3f", $1 }')
+    tp=$(awk '{ print $2 }' "$work/rounds" | median | awk '{ printf "%.3f", $1 }')
+    bp=$(awk '{ print $4 }' "$work/rounds" | median | awk '{ printf "%.3f", $1 }')
+    pr=$(awk '{ print $2 / $4 }' "$work/rounds" | median | awk '{ printf "%.3f", $1 }')
+}
+
+printf '\n%-28s %14s %14s %8s %8s %8s %8s   %s\n' "whole chain (ms)" "rururid" "gio open" ratio \
+    "p10" "p10 gio" "p10 rat" target
+for entry in quick libreoffice-calc viewer; do
     printf '[Default Applications]\ntext/csv=%s.desktop\n' "$entry" > "$desk/config/mimeapps.list"
+    case $entry in
+    quick) target="<= 1.2" ;;
+    libreoffice-calc) target="<= 1.0" ;;
+    viewer) target="rururid < 300 ms" ;;
+    esac
     # More rounds: the opener's own time varies more than the tool's.
-    paired_wall_time "$chain" "$alone" 20
-    printf '%-28s %14s %14s %8s   %s\n' "$entry.desktop" "$tw" "$bw" "$(printf '%.3f' "$wr")" "<= 1.5"
+    paired_chain_time "$chain" "$alone" 20
+    printf '%-28s %14s %14s %8s %8s %8s %8s   %s\n' "$entry.desktop" "$tw" "$bw" "$wr" "$tp" "$bp" "$pr" \
+        "$target"
 done
+printf '[Default Applications]\ntext/csv=failing.desktop\n' > "$desk/config/mimeapps.list"
+status=0
+$chain 2> "$work/failing.err" || status=$?
+printf '%-28s status %s, says: %s\n' "failing.desktop" "$status" "$(cat "$work/failing.err")"
 
 # A PATH of 10,000 entries: only the interpreter's search for start (the
 # first entry) may see it.

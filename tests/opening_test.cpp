@@ -647,6 +647,54 @@ TEST_P(RealStart, TheWaitEndsWhenLibreOfficeHasTheSheet) {
     }
 }
 
+// Any application has the sheet once it has read it: start returns then,
+// not a grace time later. What an application does after reading is no
+// failure of the opening, which shows where the wait ended: one that fails
+// at once after reading would be reported by a wait that had gone on. One
+// that stays open finds start gone while it runs. Through GIO's launch and
+// start's own (LibreOffice, which reads here without making its lock).
+TEST_P(RealStart, AnApplicationHasTheSheetOnceItHasReadIt) {
+    const std::string sheet = folder + "/run/" RURURID_CALENDAR_FILE;
+    const std::string read_sheet = "read -r line < '" + sheet + "'\n";
+    // Its parent is start until start has ended.
+    const std::string stay_open =
+        read_sheet +
+        "while [ \"$(cut -d' ' -f4 /proc/$$/stat)\" = $PPID ]; do sleep 0.01; done\n"
+        "echo start had returned > '" +
+        folder + "/apps/returned'\nsleep 30";
+    const std::string fail = read_sheet + "echo 'cannot show it' >&2; exit 3";
+    const struct {
+        const char* form;
+        bool libreoffice;
+        const std::string& tail;
+    } forms[] = {
+        {"stays open, through GIO", false, stay_open},
+        {"fails after reading, through GIO", false, fail},
+        {"stays open, LibreOffice", true, stay_open},
+        {"fails after reading, LibreOffice", true, fail},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.form);
+        defaults.clear();
+        std::filesystem::remove(folder + "/data/applications/libreoffice-calc.desktop");
+        std::filesystem::remove(folder + "/apps/returned");
+        if (form.libreoffice) {
+            register_application("soffice", "text/plain", form.tail);
+            register_entry("libreoffice-calc.desktop", folder + "/apps/soffice --calc %U", true);
+        } else {
+            register_application("spreadsheet", "text/csv", form.tail);
+        }
+        const process_result result = run_rururid();
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_FALSE(file_exists(folder + "/run/.~lock." RURURID_CALENDAR_FILE "#"));
+        if (&form.tail == &stay_open) {
+            EXPECT_EQ(wait_for_file(folder + "/apps/returned"), "start had returned\n");
+            kill(static_cast<pid_t>(std::stol(read_file(folder + "/apps/pid"))), SIGKILL);
+        }
+    }
+}
+
 // A real X server that lets in only the holders of its cookie, as a
 // desktop's is; over the network it does not listen.
 TEST_P(RealStart, AnXDisplayCountsOnlyWhenItLetsThisUserIn) {
@@ -849,6 +897,23 @@ TEST_P(RealStart, RunsNoOtherProgramOnTheGioPath) {
     }
     EXPECT_EQ(programs, (std::vector<std::string>{"rururid", "sh", "start", "quick"}))
         << read_file(folder + "/trace");
+}
+
+// LibreOffice as the desktop's choice, read by hand, needs no GIO: start
+// neither loads it nor starts its threads.
+TEST_P(RealStart, LibreOfficeIsRunWithoutGio) {
+    write_recorder(folder + "/apps/soffice", "soffice");
+    register_entry("libreoffice-calc.desktop", folder + "/apps/soffice --calc %U", true);
+    const process_request request = under_strace(
+        rururid_request(),
+        {"-f", "-qq", "-e", "trace=openat,clone,clone3", "-e", "signal=none", "-o", folder + "/trace"});
+    const process_result result = run_process(request);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(wait_for_file(folder + "/apps/record"),
+              "soffice\n--calc\n--infilter=CSV:44,34,64,1\n" + folder + "/run/" RURURID_CALENDAR_FILE "\n");
+    const std::string trace = read_file(folder + "/trace");
+    EXPECT_EQ(trace.find("libgio"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("CLONE_THREAD"), std::string::npos) << trace;
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, RealStart, ::testing::Values(layout::build_tree, layout::installed),

@@ -163,24 +163,24 @@ std::string display_problem(const char* display, const char* wayland_display, co
     return problems.empty() ? "neither DISPLAY nor WAYLAND_DISPLAY is set" : problems;
 }
 
-x_answer x_connect(const char* display) {
-#if defined(__APPLE__)
-    (void)display;
-    return x_answer::untried;
-#else
-    void* library = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
-    void* (*connect)(const char*, int*) = nullptr;
-    int (*has_error)(void*) = nullptr;
-    if (library == nullptr || !bind(library, "xcb_connect", &connect) ||
-        !bind(library, "xcb_connection_has_error", &has_error)) {
-        return x_answer::untried;
-    }
+namespace {
+
+#if !defined(__APPLE__)
+// How the child fared, in the one byte it writes.
+constexpr char x_refused = 0;
+constexpr char x_let_in = 1;
+constexpr char x_no_library = 2;
+
+// Connects in a child of its own with libxcb's calls; library is libxcb
+// when this process has loaded it, else the child loads it.
+x_check start_x_child(const char* display, void* library) {
+    x_check check;
     // The child says how it fared on a pipe, which the wait watches.
     int answer[2];
     if (pipe(answer) != 0) {
-        return x_answer::untried;
+        return check;
     }
-    pid_t pid = fork();
+    const pid_t pid = fork();
     if (pid == 0) {
         // The server's reason for a refusal is not for the user's terminal.
         int null_out = open("/dev/null", O_WRONLY);
@@ -188,30 +188,91 @@ x_answer x_connect(const char* display) {
             dup2(null_out, 1);
             dup2(null_out, 2);
         }
-        void* connection = connect(display, nullptr);
-        const char let_in = connection != nullptr && has_error(connection) == 0 ? 1 : 0;
-        (void)!write(answer[1], &let_in, 1);
+        void* xcb = library != nullptr ? library : dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
+        void* (*connect)(const char*, int*) = nullptr;
+        int (*has_error)(void*) = nullptr;
+        char fared = x_no_library;
+        if (xcb != nullptr && bind(xcb, "xcb_connect", &connect) &&
+            bind(xcb, "xcb_connection_has_error", &has_error)) {
+            void* connection = connect(display, nullptr);
+            fared = connection != nullptr && has_error(connection) == 0 ? x_let_in : x_refused;
+        }
+        (void)!write(answer[1], &fared, 1);
         _exit(0);
     }
     (void)close(answer[1]);
+    (void)fcntl(answer[0], F_SETFD, FD_CLOEXEC);
     if (pid < 0) {
         (void)close(answer[0]);
+        return check;
+    }
+    check.pid = pid;
+    check.answer = answer[0];
+    return check;
+}
+#endif
+
+}  // namespace
+
+x_check begin_x_check(const char* display) {
+#if defined(__APPLE__)
+    (void)display;
+    return {};
+#else
+    return start_x_child(display, nullptr);
+#endif
+}
+
+x_answer end_x_check(x_check* check) {
+#if defined(__APPLE__)
+    (void)check;
+    return x_answer::untried;
+#else
+    if (check->pid < 0) {
         return x_answer::untried;
     }
-    pollfd watch = {answer[0], POLLIN, 0};
+    pollfd watch = {check->answer, POLLIN, 0};
     int ready = 0;
     while ((ready = poll(&watch, 1, static_cast<int>(x_answer_ms))) < 0 && errno == EINTR) {
     }
-    char let_in = 0;
-    const bool answered = ready > 0 && read(answer[0], &let_in, 1) == 1;
-    (void)close(answer[0]);
+    char fared = x_refused;
+    const bool answered = ready > 0 && read(check->answer, &fared, 1) == 1;
+    (void)close(check->answer);
     if (!answered && ready == 0) {
-        (void)kill(pid, SIGKILL);
+        (void)kill(check->pid, SIGKILL);
     }
-    (void)waitpid(pid, nullptr, 0);
+    (void)waitpid(check->pid, nullptr, 0);
+    *check = x_check{};
     if (!answered) {
         return ready == 0 ? x_answer::silent : x_answer::refused;
     }
-    return let_in != 0 ? x_answer::let_in : x_answer::refused;
+    return fared == x_let_in       ? x_answer::let_in
+           : fared == x_no_library ? x_answer::untried
+                                   : x_answer::refused;
+#endif
+}
+
+void drop_x_check(x_check* check) {
+    if (check->pid < 0) {
+        return;
+    }
+    (void)kill(check->pid, SIGKILL);
+    (void)close(check->answer);
+    (void)waitpid(check->pid, nullptr, 0);
+    *check = x_check{};
+}
+
+x_answer x_connect(const char* display) {
+#if defined(__APPLE__)
+    (void)display;
+    return x_answer::untried;
+#else
+    // Loaded here, where this process may have threads: a child only calls it.
+    void* library = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
+    if (library == nullptr) {
+        return x_answer::untried;
+    }
+    x_check check = start_x_child(display, library);
+    return end_x_check(&check);
 #endif
 }

@@ -27,3 +27,16 @@ std::string x_display_socket(const char* display);
 // Connects to display as an X client does, with the user's X authority,
 // through libxcb when it is there, for a few seconds at most.
 x_answer x_connect(const char* display);
+
+// x_connect in two steps, so that the X server's answer is waited for while
+// start does the rest: the connection made in a child of its own, which
+// loads libxcb itself (so begun before this process has threads), and the
+// answer taken later, waiting a few seconds at most.
+struct x_check {
+    int pid = -1;     // the child, -1 when none runs
+    int answer = -1;  // the pipe it answers on
+};
+x_check begin_x_check(const char* display);
+x_answer end_x_check(x_check* check);
+// Ends a check whose answer is not wanted (nothing when none runs).
+void drop_x_check(x_check* check);

@@ -200,6 +200,8 @@ int launch_with_gio(const gio_api& gio, const std::string& name, const std::stri
         (void)signal(SIGPIPE, SIG_DFL);
     };
     const auto keep_pid = [](void*, int launched, void* data) { *static_cast<int*>(data) = launched; };
+    // Everything GIO reads to find the application is read by now.
+    take_watch watch = watch_for_take(file, "");
     const int launched =
         gio.launch(application, &uris, nullptr, gio_spawn_search_path | gio_spawn_do_not_reap_child,
                    own_session, nullptr, keep_pid, &pid, null_in, messages, messages, &error);
@@ -212,8 +214,9 @@ int launch_with_gio(const gio_api& gio, const std::string& name, const std::stri
         take_messages(messages);
         status = 1;
     } else if (pid > 0) {
-        status = wait_for_early_failure(pid, messages, parsed ? words[0] : "the application", name);
+        status = wait_for_early_failure(pid, messages, parsed ? words[0] : "the application", name, watch);
     }
+    end_watch(&watch);
     // A D-Bus activated application has no process here to wait for.
     if (error != nullptr) {
         gio.error_free(error);

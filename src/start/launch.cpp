@@ -1,10 +1,17 @@
 #include "launch.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #if defined(__linux__)
+#include <sys/inotify.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
+#elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__) || \
+    defined(__DragonFly__)
+#include <sys/event.h>
+#define START_WATCHES_WITH_KQUEUE 1
 #endif
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -157,26 +164,229 @@ std::string take_messages(int fd) {
     return text;
 }
 
+namespace {
+
+#if defined(__linux__)
+// Whether this process holds an inotify instance (see exit_now).
+bool instances_held = false;
+#endif
+
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+long ms_since(const timespec& since) {
+    timespec now = {};
+    (void)clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - since.tv_sec) * 1000 + (now.tv_nsec - since.tv_nsec) / 1000000;
+}
+
+#if defined(__linux__)
+std::string base_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A descriptor that becomes readable when pid ends, or -1 (before Linux 5.3).
+int child_watch(const take_watch& /*watch*/, pid_t pid) {
+#if defined(SYS_pidfd_open)
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+// True when the events the watch has gathered say the application has the file.
+bool read_take(const take_watch& watch) {
+    alignas(inotify_event) char buffer[4096];
+    const std::string lock_name = base_of(watch.lock);
+    bool taken = false;
+    ssize_t got = 0;
+    while ((got = read(watch.fd, buffer, sizeof buffer)) > 0) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* event =
+                reinterpret_cast<const inotify_event*>(buffer + at);  // NOLINT: as the kernel writes them
+            if (event->wd == watch.file && (event->mask & (IN_OPEN | IN_ACCESS)) != 0) {
+                taken = true;
+            }
+            if (event->wd == watch.folder && event->len > 0 && lock_name == event->name) {
+                taken = true;
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    return taken;
+}
+
+// Waits at most ms for the watch or the child; true when the file was taken.
+bool wait_event(const take_watch& watch, int child, long ms) {
+    pollfd fds[] = {{watch.fd, POLLIN, 0}, {child, POLLIN, 0}};
+    if (poll(fds, 2, static_cast<int>(ms)) <= 0) {
+        return false;
+    }
+    return (fds[0].revents & POLLIN) != 0 && read_take(watch);
+}
+#elif defined(START_WATCHES_WITH_KQUEUE)
+// The child's end as an event of the watch's kqueue: 0, or -1 where it cannot be had.
+int child_watch(const take_watch& watch, pid_t pid) {
+    struct kevent change = {};
+    EV_SET(&change, static_cast<uintptr_t>(pid), EVFILT_PROC, EV_ADD | EV_ONESHOT, NOTE_EXIT, 0, nullptr);
+    return watch.fd >= 0 && kevent(watch.fd, &change, 1, nullptr, 0, nullptr) == 0 ? 0 : -1;
+}
+
+bool wait_event(const take_watch& watch, int /*child*/, long ms) {
+    if (watch.fd < 0) {
+        sleep_ms(ms);
+        return false;
+    }
+    const timespec timeout = {ms / 1000, (ms % 1000) * 1000000L};
+    struct kevent events[4];
+    const int got = kevent(watch.fd, nullptr, 0, events, 4, &timeout);
+    for (int i = 0; i < got; ++i) {
+        if (events[i].filter != EVFILT_VNODE) {
+            continue;
+        }
+        // The file read, or the folder changed: the lock is there once made.
+        if (static_cast<int>(events[i].ident) == watch.file || made_since(watch.lock, watch.since)) {
+            return true;
+        }
+    }
+    return false;
+}
+#else
+int child_watch(const take_watch& /*watch*/, pid_t /*pid*/) {
+    return -1;
+}
+
+bool wait_event(const take_watch& /*watch*/, int /*child*/, long ms) {
+    sleep_ms(ms);
+    return false;
+}
+#endif
+
+}  // namespace
+
+take_watch watch_for_take(const std::string& file, const std::string& lock) {
+    take_watch watch;
+    watch.lock = lock;
+    (void)clock_gettime(CLOCK_REALTIME, &watch.since);
+#if defined(__linux__)
+    // A read by any process counts, start's own too: nothing of start's
+    // reads the file from here on.
+    if (file.empty() && lock.empty()) {
+        return watch;
+    }
+    watch.fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watch.fd < 0) {
+        return watch;
+    }
+    if (!file.empty()) {
+        watch.file = inotify_add_watch(watch.fd, file.c_str(), IN_OPEN | IN_ACCESS);
+    }
+    if (!lock.empty()) {
+        // Made, moved there, or a stale one written anew.
+        watch.folder = inotify_add_watch(watch.fd, folder_of(lock).c_str(),
+                                         IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ONLYDIR);
+    }
+    instances_held = instances_held || watch.fd >= 0;
+#elif defined(START_WATCHES_WITH_KQUEUE)
+    if (file.empty() && lock.empty()) {
+        return watch;
+    }
+    watch.fd = kqueue();
+    if (watch.fd < 0) {
+        return watch;
+    }
+    (void)fcntl(watch.fd, F_SETFD, FD_CLOEXEC);
+#if defined(O_EVTONLY)
+    constexpr int only_events = O_EVTONLY;
+#else
+    constexpr int only_events = O_RDONLY;
+#endif
+#if defined(NOTE_OPEN) && defined(NOTE_READ)
+    // Where the kernel tells of opens and reads (FreeBSD); macOS does not.
+    if (!file.empty()) {
+        watch.file = open(file.c_str(), only_events | O_CLOEXEC);
+        struct kevent change = {};
+        EV_SET(&change, static_cast<uintptr_t>(watch.file), EVFILT_VNODE, EV_ADD | EV_CLEAR,
+               NOTE_OPEN | NOTE_READ, 0, nullptr);
+        if (watch.file >= 0 && kevent(watch.fd, &change, 1, nullptr, 0, nullptr) != 0) {
+            (void)close(watch.file);
+            watch.file = -1;
+        }
+    }
+#else
+    (void)file;
+#endif
+    if (!lock.empty()) {
+        watch.folder = open(folder_of(lock).c_str(), only_events | O_CLOEXEC);
+        struct kevent change = {};
+        EV_SET(&change, static_cast<uintptr_t>(watch.folder), EVFILT_VNODE, EV_ADD | EV_CLEAR, NOTE_WRITE, 0,
+               nullptr);
+        if (watch.folder >= 0 && kevent(watch.fd, &change, 1, nullptr, 0, nullptr) != 0) {
+            (void)close(watch.folder);
+            watch.folder = -1;
+        }
+    }
+#else
+    (void)file;
+#endif
+    return watch;
+}
+
+void end_watch(take_watch* watch) {
+#if defined(START_WATCHES_WITH_KQUEUE)
+    for (const int fd : {watch->file, watch->folder}) {
+        if (fd >= 0) {
+            (void)close(fd);
+        }
+    }
+#endif
+#if defined(__linux__)
+    // An inotify instance is left to exit_now to free.
+#else
+    if (watch->fd >= 0) {
+        (void)close(watch->fd);
+    }
+#endif
+    *watch = take_watch{};
+}
+
 int wait_for_early_failure(pid_t pid, int messages, const std::string& who, const std::string& name,
-                           const std::string& lock) {
-    timespec since = {};
-    (void)clock_gettime(CLOCK_REALTIME, &since);
-    for (long waited = 0; waited < failure_grace_ms; ++waited) {
-        if (!lock.empty() && made_since(lock, since)) {
-            return 0;
+                           const take_watch& watch) {
+    const int child = child_watch(watch, pid);
+    // Where the kernel cannot tell of the child's end or of the lock, they
+    // are looked at every millisecond.
+    const bool told = child >= 0 && (watch.lock.empty() || (watch.fd >= 0 && watch.folder >= 0));
+    timespec began = {};
+    (void)clock_gettime(CLOCK_MONOTONIC, &began);
+    int result = 0;
+    for (;;) {
+        const long left = failure_grace_ms - ms_since(began);
+        // A read of the file before the child's end: it had the file then.
+        if (wait_event(watch, child, std::max(0L, told ? left : std::min(left, 1L))) ||
+            (!told && !watch.lock.empty() && made_since(watch.lock, watch.since))) {
+            break;
         }
         int status = 0;
-        pid_t done = waitpid(pid, &status, WNOHANG);
+        const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) {
-            int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            return code == 0 ? 0 : report_failure(messages, who, name, code);
+            const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            result = code == 0 ? 0 : report_failure(messages, who, name, code);
+            break;
         }
-        if (done < 0) {
-            return 0;
+        if (done < 0 || left <= 0) {
+            break;
         }
-        sleep_ms(1);
     }
-    return 0;
+#if defined(__linux__)
+    if (child >= 0) {
+        (void)close(child);
+    }
+#endif
+    return result;
 }
 
 namespace {
@@ -268,19 +478,49 @@ int spawn(char* const* argv, int messages, pid_t* pid) {
 }  // namespace
 
 int run_detached(const std::vector<std::string>& command, int messages, const std::string& name,
-                 const std::string& lock) {
+                 const std::string& reads_of, const std::string& lock) {
     std::vector<char*> argv;
     argv.reserve(command.size() + 1);
     for (const std::string& word : command) {
         argv.push_back(const_cast<char*>(word.c_str()));
     }
     argv.push_back(nullptr);
+    take_watch watch = watch_for_take(reads_of, lock);
     pid_t pid = -1;
     const int error = spawn(argv.data(), messages, &pid);
     if (error != 0) {
+        end_watch(&watch);
         say((error == EAGAIN || error == ENOMEM ? "cannot start " : "cannot run ") + command[0] +
             " to open " + name + ": " + std::strerror(error));
         return 127;
     }
-    return wait_for_early_failure(pid, messages, command[0], name, lock);
+    const int status = wait_for_early_failure(pid, messages, command[0], name, watch);
+    end_watch(&watch);
+    return status;
+}
+
+void exit_now(int status) {
+#if defined(__linux__) && defined(SYS_pidfd_open)
+    // Freeing an inotify instance with watches (this command's, and GIO's
+    // own once it has looked up an application) waits for the kernel to
+    // free them (a grace period of its read-copy-update, milliseconds on a
+    // busy machine), and an exit does it before the caller learns of it.
+    // Once something was launched, a child holds them too and lets them go
+    // after this process has gone, on nobody's time.
+    if (instances_held) {
+        const int self = static_cast<int>(syscall(SYS_pidfd_open, getpid(), 0));
+        if (self >= 0 && fork() == 0) {
+            // Nothing but system calls: another thread (GLib's) may have
+            // held a lock at the fork. The caller's streams are let go of.
+            for (int fd = 0; fd <= 2; ++fd) {
+                (void)close(fd);
+            }
+            pollfd gone = {self, POLLIN, 0};
+            while (poll(&gone, 1, -1) < 0 && errno == EINTR) {
+            }
+            _exit(0);
+        }
+    }
+#endif
+    _exit(status);
 }
