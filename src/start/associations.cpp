@@ -140,10 +140,18 @@ type_pairs read_mime_pairs(const std::vector<std::string>& folders, const char* 
         if (file == nullptr) {
             continue;
         }
-        char first[256];
-        char second[256];
-        while (std::fscanf(file, "%255s %255s", first, second) == 2) {
-            pairs.emplace_back(first, second);
+        // Lines of two words; split by hand, as scanf's conversions cost
+        // more than the rest of the lookup.
+        char line[512];
+        while (std::fgets(line, sizeof line, file) != nullptr) {
+            const char* first = line + std::strspn(line, " \t");
+            const std::size_t first_length = std::strcspn(first, " \t\r\n");
+            const char* second = first + first_length;
+            second += std::strspn(second, " \t");
+            const std::size_t second_length = std::strcspn(second, " \t\r\n");
+            if (first_length > 0 && second_length > 0) {
+                pairs.emplace_back(std::string(first, first_length), std::string(second, second_length));
+            }
         }
         (void)std::fclose(file);
     }
@@ -192,8 +200,10 @@ std::vector<std::string> data_folders() {
     return folders;
 }
 
-std::string canonical_type(const std::string& type) {
-    for (const auto& [alias, canonical] : mime().aliases) {
+namespace {
+
+std::string canonical_in(const mime_database& database, const std::string& type) {
+    for (const auto& [alias, canonical] : database.aliases) {
         if (alias == type) {
             return canonical;
         }
@@ -201,14 +211,23 @@ std::string canonical_type(const std::string& type) {
     return type;
 }
 
+}  // namespace
+
+std::string canonical_type(const std::string& type) {
+    return canonical_in(mime(), type);
+}
+
 std::vector<std::string> type_and_parents(const std::string& type) {
-    std::vector<std::string> types = {canonical_type(type)};
-    const type_pairs parents = mime().subclasses;
+    const mime_database& database = mime();
+    std::vector<std::string> types = {canonical_in(database, type)};
     for (std::size_t i = 0; i < types.size(); ++i) {
-        for (const auto& [child, parent] : parents) {
-            const std::string canonical = canonical_type(parent);
-            if (child == types[i] && std::find(types.begin(), types.end(), canonical) == types.end()) {
-                types.push_back(canonical);
+        for (const auto& [child, parent] : database.subclasses) {
+            if (child != types[i]) {
+                continue;
+            }
+            std::string canonical = canonical_in(database, parent);
+            if (std::find(types.begin(), types.end(), canonical) == types.end()) {
+                types.push_back(std::move(canonical));
             }
         }
     }
@@ -218,10 +237,12 @@ std::vector<std::string> type_and_parents(const std::string& type) {
 std::string default_application(const std::string& type) {
     const std::vector<association_folder> folders = association_folders();
     // The ids a section of a list gives for type, its aliases included.
-    const auto ids_for = [](const std::string& list, const char* section, const std::string& wanted) {
+    const mime_database& database = mime();
+    const auto ids_for = [&database](const std::string& list, const char* section,
+                                     const std::string& wanted) {
         std::vector<std::string> ids;
         for (const auto& [key, values] : sections_of(list, section)) {
-            if (canonical_type(key) == wanted) {
+            if (canonical_in(database, key) == wanted) {
                 ids.insert(ids.end(), values.begin(), values.end());
             }
         }
