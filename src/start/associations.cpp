@@ -129,41 +129,39 @@ std::vector<std::string> mimeapps_lists(const std::string& folder) {
     return lists;
 }
 
-using type_pairs = std::vector<std::pair<std::string, std::string>>;
-
-// The pairs of shared-mime-info's file name ("alias type" or "type
-// parent") in the data folders' mime folders, first ones first.
-type_pairs read_mime_pairs(const std::vector<std::string>& folders, const char* name) {
-    type_pairs pairs;
+// The text of shared-mime-info's file name ("alias type" or "type parent"
+// a line) in the data folders' mime folders, first ones first, each line
+// after a new line, so that a line is found by "\nWORD ".
+std::string read_mime_lines(const std::vector<std::string>& folders, const char* name) {
+    std::string text = "\n";
     for (const std::string& folder : folders) {
-        std::FILE* file = std::fopen((folder + "/mime/" + name).c_str(), "r");
+        std::string path = folder;
+        path += "/mime/";
+        path += name;
+        std::FILE* file = std::fopen(path.c_str(), "r");
         if (file == nullptr) {
             continue;
         }
-        // Lines of two words; split by hand, as scanf's conversions cost
-        // more than the rest of the lookup.
-        char line[512];
-        while (std::fgets(line, sizeof line, file) != nullptr) {
-            const char* first = line + std::strspn(line, " \t");
-            const std::size_t first_length = std::strcspn(first, " \t\r\n");
-            const char* second = first + first_length;
-            second += std::strspn(second, " \t");
-            const std::size_t second_length = std::strcspn(second, " \t\r\n");
-            if (first_length > 0 && second_length > 0) {
-                pairs.emplace_back(std::string(first, first_length), std::string(second, second_length));
-            }
+        char block[8192];
+        std::size_t got = 0;
+        while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
+            text.append(block, got);
         }
         (void)std::fclose(file);
+        if (text.back() != '\n') {
+            text += '\n';
+        }
     }
-    return pairs;
+    return text;
 }
 
 // The aliases and the subclasses, read once for the data folders as they
-// are set (a few hundred lines each, looked up for every type and key).
+// are set, and searched as text: a lookup costs less than making pairs of
+// the thousands of lines.
 struct mime_database {
     std::vector<std::string> folders;
-    type_pairs aliases;
-    type_pairs subclasses;
+    std::string aliases;
+    std::string subclasses;
 };
 
 const mime_database& mime() {
@@ -171,12 +169,28 @@ const mime_database& mime() {
     static bool read = false;
     std::vector<std::string> folders = data_folders();
     if (!read || folders != database.folders) {
-        database.aliases = read_mime_pairs(folders, "aliases");
-        database.subclasses = read_mime_pairs(folders, "subclasses");
+        database.aliases = read_mime_lines(folders, "aliases");
+        database.subclasses = read_mime_lines(folders, "subclasses");
         database.folders = std::move(folders);
         read = true;
     }
     return database;
+}
+
+// The second words of the lines of text whose first word is first, in order.
+std::vector<std::string> second_words(const std::string& text, const std::string& first) {
+    std::vector<std::string> found;
+    std::string key = "\n";
+    key += first;
+    key += ' ';
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        const std::size_t begin = at + key.size();
+        const std::size_t end = text.find_first_of(" \t\r\n", begin);
+        if (end > begin) {
+            found.push_back(text.substr(begin, end - begin));
+        }
+    }
+    return found;
 }
 
 // True when the entry id is installed and not hidden.
@@ -203,12 +217,8 @@ std::vector<std::string> data_folders() {
 namespace {
 
 std::string canonical_in(const mime_database& database, const std::string& type) {
-    for (const auto& [alias, canonical] : database.aliases) {
-        if (alias == type) {
-            return canonical;
-        }
-    }
-    return type;
+    std::vector<std::string> canonical = second_words(database.aliases, type);
+    return canonical.empty() ? type : canonical.front();
 }
 
 }  // namespace
@@ -221,10 +231,7 @@ std::vector<std::string> type_and_parents(const std::string& type) {
     const mime_database& database = mime();
     std::vector<std::string> types = {canonical_in(database, type)};
     for (std::size_t i = 0; i < types.size(); ++i) {
-        for (const auto& [child, parent] : database.subclasses) {
-            if (child != types[i]) {
-                continue;
-            }
+        for (const std::string& parent : second_words(database.subclasses, types[i])) {
             std::string canonical = canonical_in(database, parent);
             if (std::find(types.begin(), types.end(), canonical) == types.end()) {
                 types.push_back(std::move(canonical));
