@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #if defined(__linux__)
@@ -499,6 +500,26 @@ int run_detached(const std::vector<std::string>& command, int messages, const st
     return status;
 }
 
+namespace {
+
+#if defined(__linux__) && defined(SYS_pidfd_open)
+// The child of exit_now: lets the caller's streams go, then waits until the
+// process whose pidfd *arg is has gone. Nothing but system calls: another
+// thread (GLib's) may hold a lock, and the memory is the parent's.
+int hold_until_gone(void* arg) {
+    for (long fd = 0; fd <= 2; ++fd) {
+        (void)syscall(SYS_close, fd);
+    }
+    pollfd gone = {*static_cast<const int*>(arg), POLLIN, 0};
+    while (syscall(SYS_poll, &gone, 1L, -1L) < 0) {
+    }
+    (void)syscall(SYS_exit, 0L);
+    return 0;
+}
+#endif
+
+}  // namespace
+
 void exit_now(int status) {
 #if defined(__linux__) && defined(SYS_pidfd_open)
     // Freeing an inotify instance with watches (this command's, and GIO's
@@ -509,16 +530,14 @@ void exit_now(int status) {
     // after this process has gone, on nobody's time.
     if (instances_held) {
         const int self = static_cast<int>(syscall(SYS_pidfd_open, getpid(), 0));
-        if (self >= 0 && fork() == 0) {
-            // Nothing but system calls: another thread (GLib's) may have
-            // held a lock at the fork. The caller's streams are let go of.
-            for (int fd = 0; fd <= 2; ++fd) {
-                (void)close(fd);
-            }
-            pollfd gone = {self, POLLIN, 0};
-            while (poll(&gone, 1, -1) < 0 && errno == EINTR) {
-            }
-            _exit(0);
+        // A child in this process's memory (no copy of its pages, which a
+        // fork of a process with GLib loaded costs), on a stack of its own,
+        // with a copy of the descriptor table.
+        static int watched = -1;
+        alignas(16) static char stack[16384];
+        watched = self;
+        if (self >= 0) {
+            (void)clone(hold_until_gone, stack + sizeof stack, CLONE_VM | SIGCHLD, &watched);
         }
     }
 #endif
