@@ -799,6 +799,10 @@ TEST_P(RealStart, TightLimitsAreReportedNotAborted) {
             << result.err;
     }
     // An address space too small for a thread's stack is named as such.
+    // AddressSanitizer's shadow memory needs far more address space than
+    // any such limit leaves, so the sanitizer build leaves this case to
+    // the others.
+#if !defined(__SANITIZE_ADDRESS__)
     {
         process_request request = rururid_request();
         request.arguments.insert(request.arguments.begin(), {"prlimit", "--as=" + std::to_string(16 << 20)});
@@ -812,6 +816,7 @@ TEST_P(RealStart, TightLimitsAreReportedNotAborted) {
                   std::string::npos)
             << result.err;
     }
+#endif
     // Root's processes are not counted; another user's are.
     std::filesystem::remove(folder + "/run/" RURURID_CALENDAR_FILE);
     std::filesystem::permissions(folder, std::filesystem::perms::all);
