@@ -17,7 +17,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -244,8 +243,20 @@ std::string wait_for_file(const std::string& path, int seconds) {
 }
 
 std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // read(2), not a stream: a /proc file of a process that has just ended
+    // fails the read (ESRCH), which reads as empty here rather than throwing.
+    std::string bytes;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return bytes;
+    }
+    char block[65536];
+    ssize_t got = 0;
+    while ((got = read(fd, block, sizeof block)) > 0) {
+        bytes.append(block, static_cast<std::size_t>(got));
+    }
+    (void)close(fd);
+    return bytes;
 }
 
 void write_file(const std::string& path, const std::string& bytes, bool executable) {

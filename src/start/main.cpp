@@ -231,8 +231,9 @@ int open_file(const opener& chosen, const gio_api& gio, const std::string& name,
               bool choice_read, int messages) {
     const std::string file = full.empty() ? name : full;
     std::vector<std::string> words;
-    if (is_csv(name) && !(choice_read && !chosen.library) &&
-        csv_application(chosen, gio, name, file, &words)) {
+    // Read by hand already and none of the table's: only GIO may find another.
+    const bool read_already = choice_read && !chosen.library;
+    if (is_csv(name) && !read_already && csv_application(chosen, gio, name, file, &words)) {
         const application* found = find_application(words);
         const calc_entry calc = found != nullptr && found->option == nullptr
                                     ? find_calc(chosen.library ? &gio : nullptr, file)
