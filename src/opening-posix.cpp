@@ -164,9 +164,10 @@ int open_calendar_file(const char* program_path) {
         (void)close(held);
     }
     // No interpreter could be started (no process left, say): newer glibc
-    // answers -1, older ones as a shell that ended with 127. -1 would read
+    // answers -1, older ones as a shell that ended with 127, the spawn's
+    // error in errno, which a shell that ran leaves alone. -1 would read
     // as the usage status, so it becomes the 127 that older ones give.
-    if (status == -1) {
+    if (status == -1 || (WIFEXITED(status) && WEXITSTATUS(status) == 127 && error != 0 && error != EINTR)) {
         (void)std::printf("cannot run \"%s\": no command interpreter could be started (%s)\n", open_command,
                           std::strerror(error != 0 ? error : EAGAIN));
         (void)std::fflush(stdout);

@@ -884,6 +884,28 @@ INSTANTIATE_TEST_SUITE_P(Runs, Tool, ::testing::ValuesIn(tool_params()),
 
 namespace {
 
+// No process left for the interpreter under a process limit: on every
+// glibc (-1 from newer ones, 127 and the spawn's error from older ones) the
+// sheet is written and the run says why nothing opened it, with 127.
+TEST(ToolLimits, NoProcessLeftForTheInterpreterIsSaidWith127) {
+    const std::string folder = make_temp_folder();
+    // A user whose processes are this run's alone, anywhere on the machine.
+    const uid_t user = unused_uid();
+    ASSERT_EQ(chown(folder.c_str(), user, user), 0);
+    process_request request = tool_request(*tool_runners()[0], {"2003", "4"}, folder);
+    request.arguments[0] = request.program;
+    request.arguments.insert(request.arguments.begin(),
+                             {"setpriv", "--reuid=" + std::to_string(user), "--regid=" + std::to_string(user),
+                              "--clear-groups", "prlimit", "--nproc=1"});
+    request.program = "setpriv";
+    const process_result result = run_process(request);
+    EXPECT_EQ(result.status, 127) << result.err;
+    EXPECT_EQ(result.out, "cannot run \"start " RURURID_CALENDAR_FILE
+                          "\": no command interpreter could be started (Resource temporarily unavailable)\n");
+    EXPECT_EQ(read_file(folder + "/" RURURID_CALENDAR_FILE), reference_sheet(2003, 4));
+    remove_tree(folder);
+}
+
 // A run ended by a signal while it writes or renames (strace delivers it
 // as the call is made) leaves no temporary file: every signal that would
 // end a run waits until the sheet has its name.
