@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "decimal.hpp"
+
 // "/proc/self/fd/" and the ten digits that an int's descriptor may have.
 inline constexpr std::size_t descriptor_path_size = sizeof "/proc/self/fd/" + 10;
 
@@ -12,14 +14,5 @@ inline void descriptor_path(int fd, char* path) {
     for (std::size_t i = 0; i < sizeof prefix - 1; ++i) {
         *path++ = prefix[i];
     }
-    char digits[10];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + fd % 10);
-        fd /= 10;
-    } while (fd != 0);
-    while (count > 0) {
-        *path++ = digits[--count];
-    }
-    *path = '\0';
+    *append_decimal(path, static_cast<unsigned long long>(fd)) = '\0';
 }

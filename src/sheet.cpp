@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "decimal.hpp"
+
 namespace {
 
 // The labels in Shift_JIS (code page 932), which the spreadsheets our users
@@ -21,17 +23,8 @@ char* append(char* out, const char* text, std::size_t length) {
 }
 
 // Plain decimal without sign or leading zeros; value 0..9999.
-char* append_decimal(char* out, int value) {
-    char digits[4];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (count > 0) {
-        *out++ = digits[--count];
-    }
-    return out;
+char* append_number(char* out, int value) {
+    return append_decimal(out, static_cast<unsigned long long>(value));
 }
 
 // count 0..6.
@@ -44,10 +37,10 @@ char* append_commas(char* out, int count) {
 int format_sheet(char* buffer, int year, int month, month_layout layout) {
     char* out = buffer;
 
-    out = append_decimal(out, year);
+    out = append_number(out, year);
     out = append(out, year_label, sizeof year_label - 1);
     *out++ = ',';
-    out = append_decimal(out, month);
+    out = append_number(out, month);
     out = append(out, month_label, sizeof month_label - 1);
     out = append(out, ",,,,,\r\n\r\n", 9);
 
@@ -55,7 +48,7 @@ int format_sheet(char* buffer, int year, int month, month_layout layout) {
 
     out = append_commas(out, layout.first_weekday);
     for (int day = 1; day <= layout.day_count; ++day) {
-        out = append_decimal(out, day);
+        out = append_number(out, day);
         if ((layout.first_weekday + day) % 7 == 0) {
             out = append(out, week_end, sizeof week_end - 1);
         } else {

@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "decimal.hpp"
 #include "store.hpp"
 
 namespace {
@@ -103,16 +104,7 @@ void turn_name(const char* path, char* name) {
     static constexpr char prefix[] = "Local\\rururid-sheet-";
     std::memcpy(name, prefix, sizeof prefix - 1);
     name += sizeof prefix - 1;
-    char digits[20];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + hash % 10);
-        hash /= 10;
-    } while (hash != 0);
-    while (count > 0) {
-        *name++ = digits[--count];
-    }
-    *name = '\0';
+    *append_decimal(name, hash) = '\0';
 }
 
 // Devices and folders are written where they are (a folder fails to
