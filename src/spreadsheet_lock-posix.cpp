@@ -13,18 +13,25 @@
 namespace {
 
 #if defined(__linux__)
+// The listing of the folder name in the folder at, or nullptr.
+DIR* open_listing(int at, const char* name) {
+    const int fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (listing == nullptr && fd >= 0) {
+        (void)close(fd);
+    }
+    return listing;
+}
+
 // True when the process whose /proc folder is open on process holds the
 // file with status among its descriptors, or when they cannot be looked
 // into.
 bool holds_file(int process, const struct stat& file) {
-    const int descriptors = openat(process, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* listing = descriptors >= 0 ? fdopendir(descriptors) : nullptr;
+    DIR* listing = open_listing(process, "fd");
     if (listing == nullptr) {
-        if (descriptors >= 0) {
-            (void)close(descriptors);
-        }
         return true;
     }
+    const int descriptors = dirfd(listing);
     bool held = false;
     while (const dirent* entry = readdir(listing)) {
         struct stat open_file = {};
@@ -89,14 +96,11 @@ bool read_lock(const sheet_target& target, char* text, std::size_t* length) {
 
 bool libreoffice_of_this_user_holds(const sheet_target& target) {
 #if defined(__linux__)
-    const int processes_fd = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* processes = processes_fd >= 0 ? fdopendir(processes_fd) : nullptr;
+    DIR* processes = open_listing(AT_FDCWD, "/proc");
     if (processes == nullptr) {
-        if (processes_fd >= 0) {
-            (void)close(processes_fd);
-        }
         return true;
     }
+    const int processes_fd = dirfd(processes);
     bool held = false;
     while (const dirent* entry = readdir(processes)) {
         if (entry->d_name[0] < '0' || entry->d_name[0] > '9') {

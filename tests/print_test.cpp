@@ -98,28 +98,19 @@ std::vector<double> line_positions(const std::vector<bool>& marked) {
     return lines;
 }
 
-// Lines across the page: rows of dots dark over most of the table's width;
-// lines down it: columns dark over most of its height.
-std::vector<double> horizontal_lines(const page_image& image, double table_width_cm) {
-    std::vector<bool> marked(image.height);
-    for (int y = 0; y < image.height; ++y) {
+// Lines across the page (across: rows of dots dark over most of the
+// table's width, extent_cm) or down it (columns dark over most of its
+// height).
+std::vector<double> ruled_lines(const page_image& image, bool across, double extent_cm) {
+    const int lines = across ? image.height : image.width;
+    const int length = across ? image.width : image.height;
+    std::vector<bool> marked(lines);
+    for (int line = 0; line < lines; ++line) {
         int count = 0;
-        for (int x = 0; x < image.width; ++x) {
-            count += image.dark(x, y) ? 1 : 0;
+        for (int along = 0; along < length; ++along) {
+            count += (across ? image.dark(along, line) : image.dark(line, along)) ? 1 : 0;
         }
-        marked[y] = count * cm_per_dot > 0.9 * table_width_cm;
-    }
-    return line_positions(marked);
-}
-
-std::vector<double> vertical_lines(const page_image& image, double table_height_cm) {
-    std::vector<bool> marked(image.width);
-    for (int x = 0; x < image.width; ++x) {
-        int count = 0;
-        for (int y = 0; y < image.height; ++y) {
-            count += image.dark(x, y) ? 1 : 0;
-        }
-        marked[x] = count * cm_per_dot > 0.9 * table_height_cm;
+        marked[line] = count * cm_per_dot > 0.9 * extent_cm;
     }
     return line_positions(marked);
 }
@@ -169,12 +160,12 @@ TEST_P(PrintedMonth, KeepsThreeRowsUnderEveryWeekOnOnePage) {
     // The grid: one line above each row and one under the last, from the
     // top margin down (no header above it), 0.9 cm (or 0.8 cm) apart; and
     // eight lines down the page, 2.4 cm apart.
-    const std::vector<double> across = horizontal_lines(page, 7 * column_cm);
+    const std::vector<double> across = ruled_lines(page, true, 7 * column_cm);
     ASSERT_EQ(across.size(), static_cast<std::size_t>(c.rows + 1));
     for (int i = 0; i <= c.rows; ++i) {
         EXPECT_NEAR(across[i], margin_cm + i * c.row_cm, 0.05) << "line " << i;
     }
-    const std::vector<double> down = vertical_lines(page, c.rows * c.row_cm);
+    const std::vector<double> down = ruled_lines(page, false, c.rows * c.row_cm);
     ASSERT_EQ(down.size(), 8U);
     for (int j = 0; j < 8; ++j) {
         EXPECT_NEAR(down[j], margin_cm + j * column_cm, 0.05) << "line " << j;

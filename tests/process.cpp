@@ -337,10 +337,15 @@ process_request under_strace(const process_request& request, const std::vector<s
         traced.arguments.insert(traced.arguments.end(), request.arguments.begin() + 1,
                                 request.arguments.end());
     }
+    return without_leak_check(traced);
+}
+
+process_request without_leak_check(const process_request& request) {
+    process_request unchecked = request;
     const char* asan = std::getenv("ASAN_OPTIONS");
-    traced.set_env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
-                             ":detect_leaks=0");
-    return traced;
+    unchecked.set_env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                                ":detect_leaks=0");
+    return unchecked;
 }
 
 int start_background(const process_request& request, const std::string& out_file) {

@@ -45,6 +45,10 @@ process_request without_gio(const process_request& request);
 // which cannot work under ptrace, is turned off for it in a sanitizer build.
 process_request under_strace(const process_request& request, const std::vector<std::string>& options);
 
+// The same run with LeakSanitizer off in a sanitizer build (it needs ptrace
+// and a thread of its own at the end).
+process_request without_leak_check(const process_request& request);
+
 // Starts a program in the background, its output to out_file, in a process
 // group of its own; returns its pid or -1.
 int start_background(const process_request& request, const std::string& out_file);

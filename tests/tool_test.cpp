@@ -898,12 +898,8 @@ TEST(ToolLimits, NoProcessLeftForTheInterpreterIsSaidWith127) {
                              {"setpriv", "--reuid=" + std::to_string(user), "--regid=" + std::to_string(user),
                               "--clear-groups", "prlimit", "--nproc=1"});
     request.program = "setpriv";
-    // LeakSanitizer, in a sanitizer build, needs a thread of its own at the
-    // end, which the limit leaves no room for.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    request.set_env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
-                              ":detect_leaks=0");
-    const process_result result = run_process(request);
+    // LeakSanitizer's thread at the end finds no room under the limit.
+    const process_result result = run_process(without_leak_check(request));
     EXPECT_EQ(result.status, 127) << result.err;
     EXPECT_EQ(result.out, "cannot run \"start " RURURID_CALENDAR_FILE
                           "\": no command interpreter could be started (Resource temporarily unavailable)\n");

@@ -70,6 +70,11 @@ desktop_entry read_desktop_entry(const std::string& id) {
     return entry;
 }
 
+bool entry_command(const desktop_entry& entry, const std::string& file, std::vector<std::string>* words) {
+    return entry.found && !entry.hidden &&
+           split_shell_words(expand_exec(entry.exec, entry.fields, file), words);
+}
+
 std::string absolute(const std::string& name) {
     if (name[0] == '/') {
         return name.size() < PATH_MAX ? name : "";

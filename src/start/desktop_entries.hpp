@@ -1,8 +1,9 @@
 // The desktop's entries for applications, read by hand where GIO is not
-// there to read them, as the Desktop Entry Specification writes them.
+// there to read them, as desktop entry files are written.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "exec_line.hpp"
 
@@ -16,6 +17,11 @@ struct desktop_entry {
 // The entry id (such as libreoffice-calc.desktop) from the applications
 // folders of the data folders, the first that has it.
 desktop_entry read_desktop_entry(const std::string& id);
+
+// The words entry runs for file, as GIO fills in and splits its command;
+// false for an entry that is missing or hidden, or a command that does not
+// split.
+bool entry_command(const desktop_entry& entry, const std::string& file, std::vector<std::string>* words);
 
 // The name with the current folder in front when it is relative; "" when
 // the folder cannot be told or the whole is longer than a path may be.

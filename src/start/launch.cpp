@@ -306,30 +306,27 @@ take_watch watch_for_take(const std::string& file, const std::string& lock) {
 #else
     constexpr int only_events = O_RDONLY;
 #endif
+    // A descriptor of path whose events (fflags) the queue reports, or -1.
+    const auto watch_vnode = [&](const std::string& path, unsigned fflags) {
+        int fd = open(path.c_str(), only_events | O_CLOEXEC);
+        struct kevent change = {};
+        EV_SET(&change, static_cast<uintptr_t>(fd), EVFILT_VNODE, EV_ADD | EV_CLEAR, fflags, 0, nullptr);
+        if (fd >= 0 && kevent(watch.fd, &change, 1, nullptr, 0, nullptr) != 0) {
+            (void)close(fd);
+            fd = -1;
+        }
+        return fd;
+    };
 #if defined(NOTE_OPEN) && defined(NOTE_READ)
     // Where the kernel tells of opens and reads (FreeBSD); macOS does not.
     if (!file.empty()) {
-        watch.file = open(file.c_str(), only_events | O_CLOEXEC);
-        struct kevent change = {};
-        EV_SET(&change, static_cast<uintptr_t>(watch.file), EVFILT_VNODE, EV_ADD | EV_CLEAR,
-               NOTE_OPEN | NOTE_READ, 0, nullptr);
-        if (watch.file >= 0 && kevent(watch.fd, &change, 1, nullptr, 0, nullptr) != 0) {
-            (void)close(watch.file);
-            watch.file = -1;
-        }
+        watch.file = watch_vnode(file, NOTE_OPEN | NOTE_READ);
     }
 #else
     (void)file;
 #endif
     if (!lock.empty()) {
-        watch.folder = open(folder_of(lock).c_str(), only_events | O_CLOEXEC);
-        struct kevent change = {};
-        EV_SET(&change, static_cast<uintptr_t>(watch.folder), EVFILT_VNODE, EV_ADD | EV_CLEAR, NOTE_WRITE, 0,
-               nullptr);
-        if (watch.folder >= 0 && kevent(watch.fd, &change, 1, nullptr, 0, nullptr) != 0) {
-            (void)close(watch.folder);
-            watch.folder = -1;
-        }
+        watch.folder = watch_vnode(folder_of(lock), NOTE_WRITE);
     }
 #else
     (void)file;

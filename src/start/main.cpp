@@ -99,10 +99,8 @@ calc_entry find_calc(const gio_api* gio, const std::string& file) {
     calc_entry calc;
     for (const char* id : calc_entry_ids) {
         const desktop_entry entry = read_desktop_entry(id);
-        if (gio != nullptr
-                ? gio_entry_command(*gio, id, file, &calc.words)
-                : entry.found && !entry.hidden &&
-                      split_shell_words(expand_exec(entry.exec, entry.fields, file), &calc.words)) {
+        if (gio != nullptr ? gio_entry_command(*gio, id, file, &calc.words)
+                           : entry_command(entry, file, &calc.words)) {
             calc.is = calc_entry::state::installed;
             return calc;
         }
@@ -114,22 +112,12 @@ calc_entry find_calc(const gio_api* gio, const std::string& file) {
 }
 
 // The desktop's application for a .csv file and its command for file, as
-// the chosen opener finds it; false when start is to leave it to the
-// opener.
-bool csv_application(const opener& chosen, const gio_api& gio, const std::string& name,
-                     const std::string& file, std::vector<std::string>* words) {
-    if (chosen.library) {
-        std::string type;
-        std::string problem;
-        return gio_default_command(gio, name, file, &type, words, &problem) &&
-               canonical_type(type) == "text/csv";
-    }
-    if (!chosen.reads_choice) {
-        return false;
-    }
-    const desktop_entry entry = read_desktop_entry(default_application("text/csv"));
-    return entry.found && !entry.hidden &&
-           split_shell_words(expand_exec(entry.exec, entry.fields, file), words);
+// GIO finds them; false when it has none.
+bool gio_csv_command(const gio_api& gio, const std::string& name, const std::string& file,
+                     std::vector<std::string>* words) {
+    std::string type;
+    std::string problem;
+    return gio_default_command(gio, name, file, &type, words, &problem) && canonical_type(type) == "text/csv";
 }
 
 // --- Once per run: the X check begun before anything is loaded, its
@@ -196,9 +184,7 @@ const opener* pick_opener(opener_facts facts, bool desktop, gio_api* gio) {
 // desktop's choice; false when GIO or the opener is to find and launch it.
 bool plan_by_hand(const std::string& name, const std::string& file, launch_plan* plan) {
     std::vector<std::string> words;
-    const desktop_entry entry = read_desktop_entry(default_application("text/csv"));
-    if (!entry.found || entry.hidden ||
-        !split_shell_words(expand_exec(entry.exec, entry.fields, file), &words)) {
+    if (!entry_command(read_desktop_entry(default_application("text/csv")), file, &words)) {
         return false;
     }
     const application* found = find_application(words);
@@ -225,19 +211,17 @@ int run_plan(const launch_plan& plan, const std::string& name, int messages) {
 
 // Opens name with the chosen opener: the plan for a .csv file's
 // application where start hands it the sheet itself, else the opener's
-// own launch. choice_read: the desktop's choice was read by hand already
-// and is none that start runs itself. Returns the status.
+// own launch. The desktop's choice, read by hand, was none of the table's
+// (see plan_by_hand); GIO, where it is the opener, is asked once more, as
+// its answer is the one the desktop goes by. Returns the status.
 int open_file(const opener& chosen, const gio_api& gio, const std::string& name, const std::string& full,
-              bool choice_read, int messages) {
+              int messages) {
     const std::string file = full.empty() ? name : full;
     std::vector<std::string> words;
-    // Read by hand already and none of the table's: only GIO may find another.
-    const bool read_already = choice_read && !chosen.library;
-    if (is_csv(name) && !read_already && csv_application(chosen, gio, name, file, &words)) {
+    if (is_csv(name) && chosen.library && gio_csv_command(gio, name, file, &words)) {
         const application* found = find_application(words);
-        const calc_entry calc = found != nullptr && found->option == nullptr
-                                    ? find_calc(chosen.library ? &gio : nullptr, file)
-                                    : calc_entry{};
+        const calc_entry calc =
+            found != nullptr && found->option == nullptr ? find_calc(&gio, file) : calc_entry{};
         const launch_plan plan = plan_for(words, file, name, calc);
         if (!plan.argv.empty() || plan.refusal != 0) {
             return run_plan(plan, name, messages);
@@ -316,8 +300,8 @@ int main(int argc, char** argv) {
         if (messages < 0) {
             messages = open_message_file();
         }
-        const int status = by_hand ? run_plan(plan, name, messages)
-                                   : open_file(*chosen, gio, name, full, desktop && is_csv(name), messages);
+        const int status =
+            by_hand ? run_plan(plan, name, messages) : open_file(*chosen, gio, name, full, messages);
         if (status != 0 && result == 0) {
             result = status;
         }
