@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "command_line.hpp"
+#include "run.hpp"
 
 namespace {
 

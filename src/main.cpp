@@ -1,5 +1,5 @@
-#include "command_line.hpp"
+#include "tools.hpp"
 
 int main(int argc, char** argv) {
-    return run_tool(argc, argv);
+    return run_tool(sheet_tool, argc, argv);
 }

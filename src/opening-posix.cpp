@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,7 +16,6 @@
 #include <mach-o/dyld.h>
 #endif
 
-#include "calendar_file.hpp"
 #include "descriptor_path.hpp"
 #include "opening.hpp"
 
@@ -144,13 +142,7 @@ void handle_signal(int number, void (*handler)(int)) {
 
 }  // namespace
 
-void ignore_broken_pipes() {
-    // A reader that has gone away then makes the write fail, and the status
-    // still says what happened, instead of a kill by SIGPIPE.
-    handle_signal(SIGPIPE, SIG_IGN);
-}
-
-int open_calendar_file(const char* program_path) {
+int open_with_interpreter(const char* command, const char* program_path, int* spawn_error) {
     int held = prefer_own_start(program_path);
     // The interpreter, start and the application begin with the usual
     // signal settings, whatever this tool's caller left; and system() can
@@ -158,7 +150,7 @@ int open_calendar_file(const char* program_path) {
     handle_signal(SIGPIPE, SIG_DFL);
     handle_signal(SIGCHLD, SIG_DFL);
     errno = 0;
-    int status = std::system(open_command);  // NOLINT(cert-env33-c): the command is the job
+    int status = std::system(command);  // NOLINT(cert-env33-c): the command is the job
     const int error = errno;
     if (held >= 0) {
         (void)close(held);
@@ -167,10 +159,9 @@ int open_calendar_file(const char* program_path) {
     // answers -1, older ones as a shell that ended with 127, the spawn's
     // error in errno, which a shell that ran leaves alone. -1 would read
     // as the usage status, so it becomes the 127 that older ones give.
+    *spawn_error = 0;
     if (status == -1 || (WIFEXITED(status) && WEXITSTATUS(status) == 127 && error != 0 && error != EINTR)) {
-        (void)std::printf("cannot run \"%s\": no command interpreter could be started (%s)\n", open_command,
-                          std::strerror(error != 0 ? error : EAGAIN));
-        (void)std::fflush(stdout);
+        *spawn_error = error != 0 ? error : EAGAIN;
         return 127;
     }
     // system() answers with a wait status; returned raw from main only its

@@ -1,15 +1,14 @@
 // Windows: cmd's own start command opens the file with the application
 // registered for its extension and returns without waiting for it.
+#include <cerrno>
 #include <cstdlib>
 
-#include "calendar_file.hpp"
 #include "opening.hpp"
 
-int open_calendar_file(const char* /*program_path*/) {
-    // Here system() returns cmd's exit code itself, or -1.
-    return std::system(open_command);  // NOLINT(cert-env33-c): the command is the job
-}
-
-void ignore_broken_pipes() {
-    // Windows has no SIGPIPE: a write to a closed pipe fails by itself.
+int open_with_interpreter(const char* command, const char* /*program_path*/, int* spawn_error) {
+    // Here system() returns cmd's exit code itself, or -1 when cmd could
+    // not be started.
+    const int status = std::system(command);  // NOLINT(cert-env33-c): the command is the job
+    *spawn_error = status == -1 ? (errno != 0 ? errno : ENOENT) : 0;
+    return status == -1 ? 127 : status;
 }

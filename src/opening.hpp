@@ -1,13 +1,10 @@
-// Opening the written sheet with the application the desktop associates
-// with .csv files.
+// Opening a written file with the application the desktop associates with
+// its type, through the command interpreter's start.
 #pragma once
 
-// Hands "start nolt.csv" to the command interpreter, waits for it and
-// returns its exit status: 0..255 from a normal exit, 128 + the signal
-// number when it was killed, -1 when no interpreter could be run.
+// Hands command to the command interpreter, waits for it and returns its
+// exit status: 0..255 from a normal exit, 128 + the signal number when it
+// was killed. When no interpreter could be started, returns 127 with
+// *spawn_error set to the reason (an errno), which is 0 otherwise.
 // program_path is argv[0], or null.
-int open_calendar_file(const char* program_path);
-
-// Makes a write to a closed pipe fail as an error that the tool reports,
-// rather than end the tool by a signal. Called before anything is written.
-void ignore_broken_pipes();
+int open_with_interpreter(const char* command, const char* program_path, int* spawn_error);

@@ -61,7 +61,7 @@ bool is_libreoffice(int process) {
 
 }  // namespace
 
-bool read_lock(const sheet_target& target, char* text, std::size_t* length) {
+bool read_lock(const store_target& target, char* text, std::size_t* length) {
     // No earlier file, nothing that LibreOffice could be showing.
     if (target.file < 0) {
         return false;
@@ -94,7 +94,7 @@ bool read_lock(const sheet_target& target, char* text, std::size_t* length) {
     return true;
 }
 
-bool libreoffice_of_this_user_holds(const sheet_target& target) {
+bool libreoffice_of_this_user_holds(const store_target& target) {
 #if defined(__linux__)
     DIR* processes = open_listing(AT_FDCWD, "/proc");
     if (processes == nullptr) {

@@ -8,7 +8,7 @@
 #include "spreadsheet_lock.hpp"
 #include "store.hpp"
 
-bool read_lock(const sheet_target& target, char* text, std::size_t* length) {
+bool read_lock(const store_target& target, char* text, std::size_t* length) {
     char lock[lock_name_size(sizeof target.file)];
     lock_file_name(target.file, std::strlen(target.file), lock);
     const DWORD attributes = GetFileAttributesA(lock);
@@ -25,7 +25,7 @@ bool read_lock(const sheet_target& target, char* text, std::size_t* length) {
     return true;
 }
 
-bool libreoffice_of_this_user_holds(const sheet_target& /*target*/) {
+bool libreoffice_of_this_user_holds(const store_target& /*target*/) {
     // Any user's: telling the owner of a process takes its token.
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) {

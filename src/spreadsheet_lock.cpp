@@ -1,10 +1,7 @@
 #include "spreadsheet_lock.hpp"
 
 #include <cctype>
-#include <cstdio>
 #include <cstring>
-
-#include "store.hpp"
 
 namespace {
 
@@ -13,23 +10,6 @@ bool same_name(const lock_name& a, const lock_name& b) {
 }
 
 }  // namespace
-
-char* shown_text(const char* name, std::size_t length, char* shown) {
-    static const char hex[] = "0123456789abcdef";
-    for (std::size_t i = 0; i < length; ++i) {
-        const auto byte = static_cast<unsigned char>(name[i]);
-        if (byte < 0x20 || byte == 0x7f) {
-            *shown++ = '\\';
-            *shown++ = 'x';
-            *shown++ = hex[byte >> 4];
-            *shown++ = hex[byte & 0xf];
-        } else {
-            *shown++ = name[i];
-        }
-    }
-    *shown = '\0';
-    return shown;
-}
 
 bool parse_lock_owner(const char* text, std::size_t length, lock_name* user, lock_name* host) {
     // Name from the profile, system user, host, time, profile URL; then ';'.
@@ -68,12 +48,9 @@ bool is_this_host(const lock_name& host, const lock_name& own_host) {
     return true;
 }
 
-void lock_shown(const sheet_target& target, char* lock) {
-    lock_file_name(target.shown, std::strlen(target.shown), lock);
-}
-
-bool libreoffice_holds(const sheet_target& target, char* owner) {
+bool libreoffice_holds(const store_target& target, char* owner, char* lock) {
     owner[0] = '\0';
+    lock[0] = '\0';
     char text[lock_text_max];
     std::size_t length = 0;
     if (!read_lock(target, text, &length)) {
@@ -91,30 +68,16 @@ bool libreoffice_holds(const sheet_target& target, char* owner) {
         (void)shown_text(host.bytes, host.length, end + sizeof " on " - 1);
     }
     // A LibreOffice on another machine (a shared network folder) cannot be
-    // seen from here: its lock counts.
-    if (parsed && (!known || !is_this_host(host, own_host))) {
-        return true;
+    // seen from here: its lock counts. Here, the lock counts only while a
+    // LibreOffice of this user holds the file; one left by a crash, or
+    // planted in a shared folder by someone else, says nothing about what
+    // is on this user's screen.
+    const bool held =
+        (parsed && (!known || !is_this_host(host, own_host))) || libreoffice_of_this_user_holds(target);
+    if (held) {
+        char name[lock_name_size(store_name_max)];
+        lock_file_name(target.shown, std::strlen(target.shown), name);
+        (void)shown_text(name, std::strlen(name), lock);
     }
-    // Here, the lock counts only while a LibreOffice of this user holds the
-    // file; one left by a crash, or planted in a shared folder by someone
-    // else, says nothing about what is on this user's screen.
-    return libreoffice_of_this_user_holds(target);
-}
-
-void report_held_by_libreoffice(const char* path, const sheet_target& target, const char* owner) {
-    char lock[lock_name_size(sizeof target.shown)];
-    lock_shown(target, lock);
-    char shown[4 * sizeof lock];
-    (void)shown_text(lock, std::strlen(lock), shown);
-    if (owner[0] == '\0') {
-        (void)std::printf(
-            "%s is open in LibreOffice: close it there, then run rururid again "
-            "(if LibreOffice is not running, delete the lock file %s beside it)\n",
-            path, shown);
-    } else {
-        (void)std::printf(
-            "%s is open in LibreOffice of %s: close it there, then run rururid again "
-            "(if LibreOffice is not running there, delete the lock file %s beside it)\n",
-            path, owner, shown);
-    }
+    return held;
 }

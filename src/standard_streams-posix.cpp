@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,4 +20,12 @@ void open_standard_streams() {
             }
         }
     }
+}
+
+void ignore_broken_pipes() {
+    // A reader that has gone away then makes the write fail, and the status
+    // still says what happened, instead of a kill by SIGPIPE.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    (void)sigaction(SIGPIPE, &ignore, nullptr);
 }

@@ -3,3 +3,7 @@
 void open_standard_streams() {
     // Windows hands out handles, not the lowest free number: nothing to do.
 }
+
+void ignore_broken_pipes() {
+    // Windows has no SIGPIPE: a write to a closed pipe fails by itself.
+}

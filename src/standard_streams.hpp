@@ -1,7 +1,13 @@
-// A program started with standard input, output or error closed would hand
-// that number to the first file it opens, and what it or its children
-// print would land in that file.
+// The standard streams as both programs need them before anything else.
 #pragma once
 
-// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed.
+// A program started with standard input, output or error closed would hand
+// that number to the first file it opens, and what it or its children
+// print would land in that file: opens /dev/null on each of descriptors 0,
+// 1 and 2 that is closed.
 void open_standard_streams();
+
+// Makes a write to a closed pipe fail as an error that the program
+// reports, rather than end it by a signal. Called before anything is
+// written.
+void ignore_broken_pipes();

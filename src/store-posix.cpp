@@ -35,6 +35,7 @@ int fremovexattr(int fd, const char* name, int options);
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -98,7 +99,7 @@ bool write_all(int fd, const char* bytes, std::size_t length) {
 // the file is cut to their length after, so that a write that fails at
 // once (a size limit, a full disk) leaves the earlier sheet as it was.
 // fd is closed.
-int write_in_place(int fd, const struct stat& status, const char* bytes, std::size_t length) {
+store_status write_in_place(int fd, const struct stat& status, const char* bytes, std::size_t length) {
     // Opened without blocking, so that a FIFO with no reader fails at once
     // (ENXIO); the write itself may wait for the reader.
     const int flags = fcntl(fd, F_GETFL);
@@ -110,11 +111,7 @@ int write_in_place(int fd, const struct stat& status, const char* bytes, std::si
         written = ftruncate(fd, static_cast<off_t>(length)) == 0;
     }
     const bool closed = close(fd) == 0;
-    if (!written || !closed) {
-        report_write_error();
-        return 1;
-    }
-    return 0;
+    return written && closed ? store_status::stored : store_status::write_error;
 }
 
 // Six letters from the system's randomness, so that nobody can tell the
@@ -319,7 +316,8 @@ bool name_unnamed(int fd, int folder, const char* base, char* name) {
 // What replacing came to.
 enum class replaced : unsigned char {
     done,
-    failed,          // reported
+    open_error,      // no new file could be made or named, or it could not take the name
+    write_error,     // the bytes did not all reach the new file
     write_in_place,  // the earlier file is to be written where it is
     named_instead,   // the unnamed way is not to be had here: try a name
 };
@@ -327,7 +325,7 @@ enum class replaced : unsigned char {
 // Writes the sheet into a new file in the target's folder and renames it
 // over folder_name there. Signals are held back while the new file has a
 // temporary name.
-replaced replace_through_new_file(const sheet_target& target, bool may_be_unnamed, const char* bytes,
+replaced replace_through_new_file(const store_target& target, bool may_be_unnamed, const char* bytes,
                                   std::size_t length) {
     const bool earlier = target.file >= 0;
     sigset_t before;
@@ -340,15 +338,11 @@ replaced replace_through_new_file(const sheet_target& target, bool may_be_unname
     if (fd < 0) {
         // A folder that only lets the file itself be written.
         const bool in_place = earlier && (errno == EACCES || errno == EPERM || errno == EROFS);
-        result = in_place ? replaced::write_in_place : replaced::failed;
-        if (!in_place) {
-            report_open_error();
-        }
+        result = in_place ? replaced::write_in_place : replaced::open_error;
     } else if (earlier && !keep_attributes(target.file, target.status, fd)) {
         result = replaced::write_in_place;
     } else if (!write_all(fd, bytes, length)) {
-        report_write_error();
-        result = replaced::failed;
+        result = replaced::write_error;
     }
 #if defined(O_TMPFILE)
     if (result == replaced::done && how == made_as::unnamed) {
@@ -357,16 +351,12 @@ replaced replace_through_new_file(const sheet_target& target, bool may_be_unname
         } else {
             // No /proc to name it through: the bytes go to a named file
             // instead.
-            result = errno == ENOENT ? replaced::named_instead : replaced::failed;
-            if (result == replaced::failed) {
-                report_open_error();
-            }
+            result = errno == ENOENT ? replaced::named_instead : replaced::open_error;
         }
     }
 #endif
     if (fd >= 0 && close(fd) != 0 && result == replaced::done) {
-        report_write_error();
-        result = replaced::failed;
+        result = replaced::write_error;
     }
     if (result == replaced::done && renameat(target.folder, name, target.folder, target.folder_name) != 0) {
         // A bind-mounted sheet (EBUSY), another file system (EXDEV), a
@@ -374,10 +364,7 @@ replaced replace_through_new_file(const sheet_target& target, bool may_be_unname
         // replace it (EPERM).
         const bool in_place =
             earlier && (errno == EBUSY || errno == EXDEV || errno == EPERM || errno == EACCES);
-        result = in_place ? replaced::write_in_place : replaced::failed;
-        if (!in_place) {
-            report_open_error();
-        }
+        result = in_place ? replaced::write_in_place : replaced::open_error;
     }
     if (result != replaced::done && how == made_as::named) {
         (void)unlinkat(target.folder, name, 0);
@@ -423,7 +410,7 @@ bool split_name(const char* full, char* folder, std::size_t folder_size, char* b
 
 // Holds in target the folder that the file named full lies in, when that
 // folder, opened afresh, still holds the open file under that name.
-void hold_checked_folder(const char* full, sheet_target* target) {
+void hold_checked_folder(const char* full, store_target* target) {
     char folder[4096];
     if (!split_name(full, folder, sizeof folder, target->folder_name, sizeof target->folder_name)) {
         return;
@@ -440,7 +427,7 @@ void hold_checked_folder(const char* full, sheet_target* target) {
 
 }  // namespace
 
-bool find_sheet_target(const char* path, sheet_target* target) {
+store_status find_target(const char* path, store_target* target) {
     target->folder_name[0] = '\0';
     target->shown[0] = '\0';
     (void)copy_name(target->shown, sizeof target->shown, path, std::strlen(path));
@@ -461,22 +448,20 @@ bool find_sheet_target(const char* path, sheet_target* target) {
         }
         if (target->folder == -1 || (plain_name && !copy_name(target->folder_name, sizeof target->folder_name,
                                                               path, std::strlen(path)))) {
-            report_open_error();
-            return false;
+            return store_status::open_error;
         }
-        return true;
+        return store_status::stored;
     }
     if (target->file < 0) {
         target->file = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     }
     if (target->file < 0 || fstat(target->file, &target->status) != 0) {
-        report_open_error();
-        return false;
+        return store_status::open_error;
     }
     // Devices and FIFOs are written where they are; so is a file with other
     // hard links, which would otherwise be split from them. No folder.
     if (!S_ISREG(target->status.st_mode) || target->status.st_nlink > 1) {
-        return true;
+        return store_status::stored;
     }
     // A name that is no link lies in the current folder, the one the
     // process holds; checked, as the name may have been swapped since.
@@ -484,7 +469,11 @@ bool find_sheet_target(const char* path, sheet_target* target) {
     if (plain_name && fstatat(AT_FDCWD, path, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         same_file(named, target->status)) {
         target->folder = AT_FDCWD;
-        return copy_name(target->folder_name, sizeof target->folder_name, path, std::strlen(path));
+        // A name too long for a folder's entry is written in place.
+        if (!copy_name(target->folder_name, sizeof target->folder_name, path, std::strlen(path))) {
+            target->folder = -1;
+        }
+        return store_status::stored;
     }
     char full[4096];
     if (name_of_descriptor(target->file, full, sizeof full)) {
@@ -494,10 +483,10 @@ bool find_sheet_target(const char* path, sheet_target* target) {
         // Without a way to ask, a name that is no link is its own.
         hold_checked_folder(path, target);
     }
-    return true;
+    return store_status::stored;
 }
 
-int store_sheet(sheet_target* target, const char* bytes, std::size_t length) {
+store_status store_file(store_target* target, const char* bytes, std::size_t length) {
     // Over a file size limit the write fails with EFBIG and is reported,
     // and the new file dropped, instead of the tool being killed.
     struct sigaction ignore = {};
@@ -512,12 +501,12 @@ int store_sheet(sheet_target* target, const char* bytes, std::size_t length) {
             result = replace_through_new_file(*target, false, bytes, length);
         }
     }
-    int status = 0;
+    store_status status = result == replaced::done          ? store_status::stored
+                          : result == replaced::write_error ? store_status::write_error
+                                                            : store_status::open_error;
     if (result == replaced::write_in_place && target->file >= 0) {
         status = write_in_place(target->file, target->status, bytes, length);
         target->file = -1;
-    } else if (result != replaced::done) {
-        status = 1;
     }
     if (target->file >= 0) {
         (void)close(target->file);

@@ -7,6 +7,7 @@
 // always was.
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "decimal.hpp"
@@ -107,20 +108,35 @@ void turn_name(const char* path, char* name) {
     *append_decimal(name, hash) = '\0';
 }
 
+// Writes the bytes to file and closes it; false when a byte, the flush or
+// the close failed.
+bool put_bytes(std::FILE* file, const char* bytes, std::size_t length) {
+    // A full disk or a broken device often shows only when the buffer is
+    // flushed. The flush is checked on its own: Windows' C runtime reports a
+    // failed flush from fflush but not from the fclose that does it.
+    bool written = std::fwrite(bytes, 1, length, file) == length;
+    bool flushed = std::fflush(file) == 0 && std::ferror(file) == 0;
+    bool closed = std::fclose(file) == 0;
+    return written && flushed && closed;
+}
+
 // Devices and folders are written where they are (a folder fails to
 // open), never replaced.
-int write_in_place(const char* path, const char* bytes, std::size_t length) {
+store_status write_in_place(const char* path, const char* bytes, std::size_t length) {
     // Binary mode: the CR LF line ends are in the bytes already.
-    return put_sheet_in_place(std::fopen(path, "wb"), bytes, length);
+    std::FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) {
+        return store_status::open_error;
+    }
+    return put_bytes(file, bytes, length) ? store_status::stored : store_status::write_error;
 }
 
 }  // namespace
 
-bool find_sheet_target(const char* path, sheet_target* target) {
+store_status find_target(const char* path, store_target* target) {
     file_behind(path, target->file, &target->on_disk);
     if (target->file[0] == '\0') {
-        report_open_error();
-        return false;
+        return store_status::open_error;
     }
     const DWORD attributes = GetFileAttributesA(path);
     const bool link =
@@ -128,13 +144,12 @@ bool find_sheet_target(const char* path, sheet_target* target) {
     // The sheet's own name fits; a longer one is refused like one that
     // cannot be named in full.
     if (!copy_name(target->shown, sizeof target->shown, link ? target->file : path)) {
-        report_open_error();
-        return false;
+        return store_status::open_error;
     }
-    return true;
+    return store_status::stored;
 }
 
-int store_sheet(sheet_target* place, const char* bytes, std::size_t length) {
+store_status store_file(store_target* place, const char* bytes, std::size_t length) {
     const char* target = place->file;
     if (!place->on_disk) {
         return write_in_place(target, bytes, length);
@@ -145,8 +160,7 @@ int store_sheet(sheet_target* place, const char* bytes, std::size_t length) {
         return write_in_place(target, bytes, length);
     }
     if (exists && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        report_open_error();
-        return 1;
+        return store_status::open_error;
     }
 
     char temporary[MAX_PATH];
@@ -157,19 +171,16 @@ int store_sheet(sheet_target* place, const char* bytes, std::size_t length) {
         if (exists) {
             return write_in_place(target, bytes, length);
         }
-        report_open_error();
-        return 1;
+        return store_status::open_error;
     }
     std::FILE* file = std::fopen(temporary, "wb");
     if (file == nullptr) {
         (void)DeleteFileA(temporary);
-        report_open_error();
-        return 1;
+        return store_status::open_error;
     }
-    if (!put_sheet(file, bytes, length)) {
+    if (!put_bytes(file, bytes, length)) {
         (void)DeleteFileA(temporary);
-        report_write_error();
-        return 1;
+        return store_status::write_error;
     }
     // A file that another program has open cannot be replaced. An opener
     // reading the sheet, or a run beside this one replacing it, lets go
@@ -208,13 +219,12 @@ int store_sheet(sheet_target* place, const char* bytes, std::size_t length) {
     }
     if (!replaced) {
         (void)DeleteFileA(temporary);
-        report_open_error();
-        return 1;
+        return store_status::open_error;
     }
     // ReplaceFile keeps them on Windows itself; said again for the
     // implementations that take the new file's (Wine's).
     if (exists) {
         (void)SetFileAttributesA(target, attributes);
     }
-    return 0;
+    return store_status::stored;
 }

@@ -1,9 +1,9 @@
-// Storing the sheet whole, as the platform lets it be: a reader or a run
-// beside this one sees the earlier file or the new one, never a part.
+// Storing a file whole (the sheet, the page), as the platform lets it be: a
+// reader or a run beside this one sees the earlier file or the new one,
+// never a part.
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 
 #if defined(_WIN32)
 // Windows' MAX_PATH, without all of <windows.h> in every file.
@@ -12,10 +12,10 @@ inline constexpr std::size_t windows_max_path = 260;
 #include <sys/stat.h>
 #endif
 
-// Where the sheet goes, found once by the name the user gave; every later
+// Where the file goes, found once by the name the user gave; every later
 // step (the lock check, the write, the rename) works from what is here and
 // never walks the name again.
-struct sheet_target {
+struct store_target {
 #if defined(_WIN32)
     // The file behind the name, links followed, in full, as the system
     // names it: within MAX_PATH, with room for a long name's prefix.
@@ -29,7 +29,7 @@ struct sheet_target {
     // The folder that holds the file under folder_name, checked to hold
     // that very file; -1 when none could be (the sheet is then written in
     // place through file). AT_FDCWD for the current folder.
-    // Both names are set by find_sheet_target, which starts them empty.
+    // Both names are set by find_target, which starts them empty.
     int folder = -1;
     char folder_name[256];
     // The file's name as the kernel reached it, for messages and for the
@@ -38,30 +38,20 @@ struct sheet_target {
 #endif
 };
 
-// Finds where the sheet at path goes, opening an earlier file as
-// `echo x > path` opens it. False, with "File open error" on standard
-// output, when the kernel refuses.
-bool find_sheet_target(const char* path, sheet_target* target);
+// The longest name of a target's file that messages show, and its NUL.
+inline constexpr std::size_t store_name_max = sizeof store_target::shown;
 
-// Puts the length bytes at target whole and lets go of it. Returns 0 when
-// every byte reached the file; otherwise prints "File open error" or
-// "File write error" on standard output and returns 1, leaving an earlier
-// file as it was.
-int store_sheet(sheet_target* target, const char* bytes, std::size_t length);
+// How storing went; the run says it.
+enum class store_status : unsigned char {
+    stored,       // found, or every byte reached the file
+    open_error,   // the kernel refused the file, or no new file could be made there
+    write_error,  // a byte, the flush or the close failed; an earlier file is as it was
+};
 
-// find_sheet_target and store_sheet in one.
-int store_sheet_at(const char* path, const char* bytes, std::size_t length);
+// Finds where the file at path goes, opening an earlier file as
+// `echo x > path` opens it: stored, or open_error where the kernel refuses.
+store_status find_target(const char* path, store_target* target);
 
-// The shared part of the platforms' stores.
-
-// Writes the bytes to file and closes it; false when a byte, the flush or
-// the close failed.
-bool put_sheet(std::FILE* file, const char* bytes, std::size_t length);
-
-// put_sheet for a file opened where the sheet stays (file null: it could
-// not be opened). Returns 0, or reports the error and returns 1.
-int put_sheet_in_place(std::FILE* file, const char* bytes, std::size_t length);
-
-// "File open error" / "File write error" on standard output.
-void report_open_error();
-void report_write_error();
+// Puts the length bytes at target whole and lets go of it; an earlier file
+// is left as it was unless the status is stored.
+store_status store_file(store_target* target, const char* bytes, std::size_t length);

@@ -48,7 +48,8 @@ std::vector<std::string> merged_environment(const process_request& request) {
         if (name == "PATH") {
             continue;
         }
-        bool unset = false;
+        // xdg-open's choice of browser, which a developer may have set.
+        bool unset = name == "BROWSER";
         for (const auto& u : request.unset_env) {
             unset = unset || u == name;
         }
@@ -196,6 +197,14 @@ void remove_tree(const std::string& path) {
 
 namespace {
 
+// The browsers that xdg-open hands a file to when nothing else takes it
+// (lynx comes with cups-filters' recommends): a test's xdg-open must fail
+// where the desktop has no application, whatever the machine has.
+const std::string xdg_open_browsers[] = {
+    "x-www-browser", "www-browser", "firefox",          "iceweasel",     "seamonkey", "mozilla", "epiphany",
+    "konqueror",     "chromium",    "chromium-browser", "google-chrome", "links2",    "elinks",  "links",
+    "lynx",          "w3m"};
+
 // A folder of links to the programs of the machine's PATH, for the life of
 // the test process.
 struct tools_folder {
@@ -212,7 +221,10 @@ struct tools_folder {
                 const bool an_opener = std::any_of(openers.begin(), openers.end(), [&](const opener& row) {
                     return !row.library && name == row.name && name != "xdg-open";
                 });
-                if (!an_opener && access(program.path().c_str(), X_OK) == 0 && !program.is_directory(error)) {
+                const bool a_browser = std::find(std::begin(xdg_open_browsers), std::end(xdg_open_browsers),
+                                                 name) != std::end(xdg_open_browsers);
+                if (!an_opener && !a_browser && access(program.path().c_str(), X_OK) == 0 &&
+                    !program.is_directory(error)) {
                     // The first of a name on PATH wins, as a shell finds it.
                     std::filesystem::create_symlink(program.path(), path + "/" + name, error);
                 }

@@ -13,10 +13,13 @@
 namespace {
 
 // Stores the sheet of the month at path; the store's status.
-int store(const std::string& path, int year, int month) {
+store_status store(const std::string& path, int year, int month) {
     char sheet[sheet_max_bytes];
     const int length = format_sheet(sheet, year, month, compute_month_layout(year, month));
-    return store_sheet_at(path.c_str(), sheet, static_cast<std::size_t>(length));
+    store_target target;
+    const store_status found = find_target(path.c_str(), &target);
+    return found != store_status::stored ? found
+                                         : store_file(&target, sheet, static_cast<std::size_t>(length));
 }
 
 class Store : public ::testing::Test {
@@ -29,23 +32,17 @@ protected:
 TEST_F(Store, WritesTheSheetAndReplacesAnEarlierOne) {
     const std::string path = folder + "/" RURURID_CALENDAR_FILE;
     write_file(path, std::string(1000, 'x'));
-    ASSERT_EQ(store(path, 2003, 5), 0);
-    ASSERT_EQ(store(path, 2003, 4), 0);
+    ASSERT_EQ(store(path, 2003, 5), store_status::stored);
+    ASSERT_EQ(store(path, 2003, 4), store_status::stored);
     EXPECT_EQ(read_file(path), read_file(FIXTURE_DIR "/april-2003.csv"));
 }
 
-TEST_F(Store, ReportsAFileThatCannotBeOpened) {
-    testing::internal::CaptureStdout();
-    const int status = store(folder, 2003, 4);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "File open error\n");
-    EXPECT_EQ(status, 1);
+TEST_F(Store, TellsOfAFileThatCannotBeOpened) {
+    EXPECT_EQ(store(folder, 2003, 4), store_status::open_error);
 }
 
-TEST_F(Store, ReportsAWriteThatFails) {
-    testing::internal::CaptureStdout();
-    const int status = store("/dev/full", 2003, 4);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "File write error\n");
-    EXPECT_EQ(status, 1);
+TEST_F(Store, TellsOfAWriteThatFails) {
+    EXPECT_EQ(store("/dev/full", 2003, 4), store_status::write_error);
 }
 
 }  // namespace

@@ -24,6 +24,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "shown_text.hpp"
+
 #if defined(__APPLE__)
 // Not declared by macOS's headers.
 extern char** environ;
@@ -106,17 +108,10 @@ void say(const std::string& text) {
     // What a message quotes (a file's name, a display's) may hold a
     // terminal's escapes: control characters are shown as \xNN.
     std::string line = "start: ";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            static const char digits[] = "0123456789abcdef";
-            line += "\\x";
-            line += digits[byte >> 4];
-            line += digits[byte & 15];
-        } else {
-            line += c;
-        }
-    }
+    const std::size_t prefix = line.size();
+    line.resize(prefix + shown_bytes_per_byte * text.size() + 1);
+    line.resize(
+        static_cast<std::size_t>(shown_text(text.data(), text.size(), line.data() + prefix) - line.data()));
     line += '\n';
     (void)!write(report_fd, line.data(), line.size());
 }

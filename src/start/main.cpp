@@ -49,8 +49,8 @@
 #include "exec_line.hpp"
 #include "gio.hpp"
 #include "launch.hpp"
+#include "lock_name.hpp"
 #include "openers.hpp"
-#include "spreadsheet_lock.hpp"
 #include "standard_streams.hpp"
 
 namespace {
@@ -87,7 +87,13 @@ void leave_own_folder_off_path() {
 std::string libreoffice_lock_for(const std::string& name) {
     char resolved[PATH_MAX];
     const std::string full = absolute(name);
-    return lock_file_for(realpath(name.c_str(), resolved) != nullptr ? resolved : full.empty() ? name : full);
+    const std::string path = realpath(name.c_str(), resolved) != nullptr ? resolved
+                             : full.empty()                              ? name
+                                                                         : full;
+    std::string lock(lock_name_size(path.size()), '\0');
+    lock_file_name(path.data(), path.size(), lock.data());
+    lock.pop_back();
+    return lock;
 }
 
 bool is_csv(const std::string& name) {

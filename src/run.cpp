@@ -1,27 +1,19 @@
-#include "command_line.hpp"
+#include "run.hpp"
 
 #include <cstddef>
-#include <cstdio>
 #include <ctime>
 
 #include "calendar.hpp"
-#include "calendar_file.hpp"
+#include "messages.hpp"
 #include "opening.hpp"
-#include "sheet.hpp"
 #include "spreadsheet_lock.hpp"
 #include "standard_streams.hpp"
 #include "store.hpp"
+#include "tools.hpp"
 
 namespace {
 
 constexpr int usage_status = -1;
-
-int show_usage() {
-    // Should the console refuse the text, the status still says what happened.
-    (void)std::fputs("\nRURURID [year] [month]\n\n", stdout);
-    (void)std::fputs("exp.\nrururid 2003 4\n", stdout);
-    return usage_status;
-}
 
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -93,7 +85,7 @@ std::int32_t parse_decimal(const char* text) {
     return static_cast<std::int32_t>(value);
 }
 
-int run_tool(int argc, char** argv) {
+int run_tool(const tool& which, int argc, char** argv) {
     open_standard_streams();
     ignore_broken_pipes();
 
@@ -101,30 +93,40 @@ int run_tool(int argc, char** argv) {
     int year = 0;
     int month = 0;
     if (!read_month(argc, argv, &year, &month)) {
-        return show_usage();
+        say_usage(which.usage);
+        return usage_status;
     }
 
-    // Layout: the sheet's bytes.
-    char sheet[sheet_max_bytes];
-    const int length = format_sheet(sheet, year, month, compute_month_layout(year, month));
+    // Layout: the file's bytes.
+    char bytes[tool_max_bytes];
+    const int length = which.lay_out(bytes, year, month, compute_month_layout(year, month));
 
-    // Store: the sheet's place found once, then never under LibreOffice's
+    // Store: the file's place found once, then never under LibreOffice's
     // feet, whose lock stands beside the file that the name leads to.
-    sheet_target target;
-    if (!find_sheet_target(calendar_file_name, &target)) {
-        return 1;
+    store_target target;
+    store_status stored = find_target(which.file_name, &target);
+    if (stored == store_status::stored && which.waits_for_libreoffice) {
+        char owner[lock_owner_max];
+        char lock[shown_lock_max];
+        if (libreoffice_holds(target, owner, lock)) {
+            say_store_status(store_status::open_error);
+            say_held_by_libreoffice(which.file_name, lock, owner);
+            return 1;
+        }
     }
-    char owner[lock_owner_max];
-    if (libreoffice_holds(target, owner)) {
-        report_open_error();
-        report_held_by_libreoffice(calendar_file_name, target, owner);
-        return 1;
+    if (stored == store_status::stored) {
+        stored = store_file(&target, bytes, static_cast<std::size_t>(length));
     }
-    const int status = store_sheet(&target, sheet, static_cast<std::size_t>(length));
-    if (status != 0) {
-        return status;
+    if (stored != store_status::stored) {
+        say_store_status(stored);
+        return 1;
     }
 
     // Open: a run with an empty argument vector has no argv[0].
-    return open_calendar_file(argc > 0 ? argv[0] : nullptr);
+    int spawn_error = 0;
+    const int status = open_with_interpreter(which.open_command, argc > 0 ? argv[0] : nullptr, &spawn_error);
+    if (spawn_error != 0) {
+        say_no_interpreter(which.open_command, spawn_error);
+    }
+    return status;
 }
