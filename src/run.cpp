@@ -97,8 +97,9 @@ int run_tool(const tool& which, int argc, char** argv) {
         return usage_status;
     }
 
-    // Layout: the file's bytes.
-    char bytes[tool_max_bytes];
+    // Layout: the file's bytes, in a buffer of the process's own that no
+    // stack probe has to walk.
+    static char bytes[tool_max_bytes];
     const int length = which.lay_out(bytes, year, month, compute_month_layout(year, month));
 
     // Store: the file's place found once, then never under LibreOffice's

@@ -17,9 +17,8 @@ struct tool {
     const char* usage;         // shown for any other command line
     const char* file_name;     // written in the current folder, replacing any earlier one
     const char* open_command;  // handed to the command interpreter once the file is written
-    int max_bytes;             // the most that lay_out writes
     // The file's bytes for month 1..12 of year 0..9999 into buffer, which
-    // holds max_bytes; returns their number.
+    // holds tool_max_bytes; returns their number.
     int (*lay_out)(char* buffer, int year, int month, month_layout layout);
     bool waits_for_libreoffice;  // writes nothing while LibreOffice shows the file
 };

@@ -44,8 +44,9 @@ constexpr const char* rpm_name = "rururid-" RURURID_VERSION "-1." RURURID_RPM_AR
 std::set<std::string> files_under(const std::string& root) {
     std::set<std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        // Lexically: relative() would follow a link to the file it names.
         if (!entry.is_directory() || entry.is_symlink()) {
-            files.insert(std::filesystem::relative(entry.path(), root).string());
+            files.insert(entry.path().lexically_relative(root).string());
         }
     }
     return files;
@@ -118,6 +119,13 @@ TEST_F(DebianPackage, InstallsRunsAndRemovesCleanly) {
     // Its own start answered: no display to open the sheet on.
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_EQ(result.err.rfind("start: ", 0), 0U) << result.err;
+    // rururid-print beside it, the same way.
+    request.program = root + "/usr/bin/rururid-print";
+    request.arguments[0] = "rururid-print";
+    const process_result printed = run_process(request);
+    EXPECT_EQ(read_file(folder + "/anywhere/" RURURID_PAGE_FILE).compare(0, 9, "%PDF-1.4\n"), 0);
+    EXPECT_EQ(printed.status, 1) << printed.err;
+    EXPECT_EQ(printed.err.rfind("start: no display to open " RURURID_PAGE_FILE, 0), 0U) << printed.err;
 
     const process_result removed = run({"dpkg", "--root=" + root, "--purge", "rururid"});
     ASSERT_EQ(removed.status, 0) << removed.out << removed.err;
@@ -224,6 +232,7 @@ TEST_F(RpmPackage, RpmlintFindsOnlyWhatIsMeantSo) {
         "W: no-url-tag",    // the tool has no home page
         // rpmlint 2.4 looks for a manual page named after its section.
         "W: no-manual-page-for-binary rururid",
+        "W: no-manual-page-for-binary rururid-print",
     };
     const process_result checked = run({"rpmlint", "-c", SOURCE_DIR "/packaging/rpmlint.toml", rpm});
     for (const std::string& line : lines_of(checked.out)) {
@@ -394,7 +403,8 @@ TEST(WineZip, HoldsTheExeReadmeAndLicenceAndRunsUnpacked) {
     const process_result unpacked = run({CMAKE_COMMAND, "-E", "tar", "xf", zip}, folder + "/unpacked");
     ASSERT_EQ(unpacked.status, 0) << unpacked.err;
     const std::string top = folder + "/unpacked/rururid-" RURURID_VERSION "-win64";
-    EXPECT_EQ(files_under(top), (std::set<std::string>{"LICENSE", "README.md", "rururid.exe"}));
+    EXPECT_EQ(files_under(top),
+              (std::set<std::string>{"LICENSE", "OFL.txt", "README.md", "rururid-print.exe", "rururid.exe"}));
 
     std::filesystem::create_directories(folder + "/run");
     process_request request;
@@ -405,6 +415,10 @@ TEST(WineZip, HoldsTheExeReadmeAndLicenceAndRunsUnpacked) {
     const process_result result = run_process(request);
     EXPECT_EQ(result.status, 0) << result.out << result.err;
     EXPECT_EQ(read_file(folder + "/run/" RURURID_CALENDAR_FILE), reference_sheet(2003, 4));
+    request.arguments[1] = top + "/rururid-print.exe";
+    const process_result printed = run_process(request);
+    EXPECT_EQ(printed.status, 0) << printed.out << printed.err;
+    EXPECT_EQ(read_file(folder + "/run/" RURURID_PAGE_FILE).compare(0, 9, "%PDF-1.4\n"), 0);
     remove_tree(folder);
 }
 #endif

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "page_image.hpp"
 #include "process.hpp"
 
 namespace {
@@ -55,81 +56,25 @@ process_result run_in(const std::string& folder, const std::vector<std::string>&
     return run_process(request);
 }
 
-// A greyscale page as pdftoppm writes it (binary PGM, 8 bits).
-struct page_image {
-    int width = 0;
-    int height = 0;
-    std::string pixels;
-    bool dark(int x, int y) const { return static_cast<unsigned char>(pixels[y * width + x]) < 160; }
-};
-
-page_image read_pgm(const std::string& bytes) {
-    page_image image;
-    std::istringstream in(bytes);
-    std::string magic;
-    int maximum = 0;
-    in >> magic >> image.width >> image.height >> maximum;
-    in.get();
-    if (magic != "P5" || maximum != 255 || image.width <= 0 || image.height <= 0) {
-        return {};
-    }
-    image.pixels = bytes.substr(static_cast<std::size_t>(in.tellg()));
-    if (image.pixels.size() != static_cast<std::size_t>(image.width) * image.height) {
-        return {};
-    }
-    return image;
-}
-
-// The middles of runs of adjacent marked positions, in cm from the edge.
-std::vector<double> line_positions(const std::vector<bool>& marked) {
-    std::vector<double> lines;
-    for (std::size_t begin = 0; begin < marked.size();) {
-        if (!marked[begin]) {
-            ++begin;
-            continue;
-        }
-        std::size_t end = begin;
-        while (end < marked.size() && marked[end]) {
-            ++end;
-        }
-        lines.push_back((static_cast<double>(begin + end - 1) / 2 + 0.5) * cm_per_dot);
-        begin = end;
-    }
-    return lines;
-}
-
-// Lines across the page (across: rows of dots dark over most of the
-// table's width, extent_cm) or down it (columns dark over most of its
-// height).
-std::vector<double> ruled_lines(const page_image& image, bool across, double extent_cm) {
-    const int lines = across ? image.height : image.width;
-    const int length = across ? image.width : image.height;
-    std::vector<bool> marked(lines);
-    for (int line = 0; line < lines; ++line) {
-        int count = 0;
-        for (int along = 0; along < length; ++along) {
-            count += (across ? image.dark(along, line) : image.dark(line, along)) ? 1 : 0;
-        }
-        marked[line] = count * cm_per_dot > 0.9 * extent_cm;
-    }
-    return line_positions(marked);
-}
-
 // The middle, in cm from the top of the page, of the last word that
 // pdftotext -bbox lists with this text; -1 when there is none.
 double last_word_middle(const std::string& bbox_html, const std::string& text) {
-    const std::string end = ">" + text + "</word>";
-    const std::size_t found = bbox_html.rfind(end);
-    if (found == std::string::npos) {
-        return -1;
+    double middle = -1;
+    for (const placed_word& word : placed_words(bbox_html)) {
+        if (word.text == text) {
+            middle = (word.top + word.bottom) / 2 * cm_per_point;
+        }
     }
-    const std::size_t start = bbox_html.rfind("<word ", found);
-    const std::string word = bbox_html.substr(start, found - start);
-    auto attribute = [&word](const std::string& name) {
-        const std::size_t at = word.find(name + "=\"");
-        return at == std::string::npos ? -1.0 : std::strtod(word.c_str() + at + name.size() + 2, nullptr);
-    };
-    return (attribute("yMin") + attribute("yMax")) / 2 * cm_per_point;
+    return middle;
+}
+
+// Ruled lines in cm from the edge.
+std::vector<double> ruled_lines_cm(const page_image& image, bool across, double extent_cm) {
+    std::vector<double> lines = ruled_lines(image, across, extent_cm / cm_per_dot);
+    for (double& line : lines) {
+        line *= cm_per_dot;
+    }
+    return lines;
 }
 
 class PrintedMonth : public ::testing::TestWithParam<print_case> {
@@ -154,18 +99,18 @@ TEST_P(PrintedMonth, KeepsThreeRowsUnderEveryWeekOnOnePage) {
                               "print.pdf", "page"})
                   .status,
               0);
-    const page_image page = read_pgm(read_file(folder + "/page.pgm"));
+    const page_image page = read_image(read_file(folder + "/page.pgm"));
     ASSERT_GT(page.width, 0);
 
     // The grid: one line above each row and one under the last, from the
     // top margin down (no header above it), 0.9 cm (or 0.8 cm) apart; and
     // eight lines down the page, 2.4 cm apart.
-    const std::vector<double> across = ruled_lines(page, true, 7 * column_cm);
+    const std::vector<double> across = ruled_lines_cm(page, true, 7 * column_cm);
     ASSERT_EQ(across.size(), static_cast<std::size_t>(c.rows + 1));
     for (int i = 0; i <= c.rows; ++i) {
         EXPECT_NEAR(across[i], margin_cm + i * c.row_cm, 0.05) << "line " << i;
     }
-    const std::vector<double> down = ruled_lines(page, false, c.rows * c.row_cm);
+    const std::vector<double> down = ruled_lines_cm(page, false, c.rows * c.row_cm);
     ASSERT_EQ(down.size(), 8U);
     for (int j = 0; j < 8; ++j) {
         EXPECT_NEAR(down[j], margin_cm + j * column_cm, 0.05) << "line " << j;

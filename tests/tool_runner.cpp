@@ -18,15 +18,17 @@ struct native_install {
                         std::filesystem::perms::others_exec);
         std::filesystem::create_directory(folder + "/bin");
         std::filesystem::copy_file(RURURID_EXE, folder + "/rururid");
+        std::filesystem::copy_file(RURURID_PRINT_EXE, folder + "/rururid-print");
         write_file(folder + "/bin/start", "#!/bin/sh\nexit 0\n", true);
     }
     ~native_install() { remove_tree(folder); }
 };
 
-void prepare_native(process_request& request) {
+void prepare_native(process_request& request, tool_kind kind) {
     static const native_install install;
-    request.program = install.folder + "/rururid";
-    request.arguments = {"rururid"};
+    const char* name = kind == tool_kind::sheet ? "rururid" : "rururid-print";
+    request.program = install.folder + "/" + name;
+    request.arguments = {name};
     request.set_env = {"PATH=" + install.folder + "/bin:" + tools_path()};
 }
 
@@ -53,9 +55,9 @@ namespace {
 
 // The Windows build in the prefix where the test recorder is the
 // application for .csv: Windows' own start answers the opening step.
-void prepare_wine(process_request& request) {
+void prepare_wine(process_request& request, tool_kind kind) {
     request.program = WINE;
-    request.arguments = {"wine", RURURID_WINDOWS_EXE};
+    request.arguments = {"wine", kind == tool_kind::sheet ? RURURID_WINDOWS_EXE : RURURID_PRINT_WINDOWS_EXE};
     request.set_env = wine_environment(WINE_PREFIX);
 }
 
@@ -74,9 +76,9 @@ const std::vector<const tool_runner*>& tool_runners() {
 }
 
 process_request tool_request(const tool_runner& runner, const std::vector<std::string>& args,
-                             const std::string& folder) {
+                             const std::string& folder, tool_kind kind) {
     process_request request;
-    runner.prepare(request);
+    runner.prepare(request, kind);
     request.arguments.insert(request.arguments.end(), args.begin(), args.end());
     request.folder = folder;
     return request;

@@ -8,13 +8,16 @@
 
 #include "process.hpp"
 
+// The tools: rururid, which writes the sheet, and rururid-print, the page.
+enum class tool_kind : unsigned char { sheet, page };
+
 struct tool_runner {
     std::string name;
     bool native;
     // Sets what is executed, the argv before the tool's own arguments and
     // the environment. Called on first use, so that test processes that run
     // no tool prepare nothing.
-    void (*prepare)(process_request& request);
+    void (*prepare)(process_request& request, tool_kind kind);
 };
 
 // The runners this build was configured with; the native one always.
@@ -23,7 +26,7 @@ const std::vector<const tool_runner*>& tool_runners();
 // A request to run the tool with args in folder. The stand-in `start` of
 // the runner answers the opening step at once with status 0.
 process_request tool_request(const tool_runner& runner, const std::vector<std::string>& args,
-                             const std::string& folder);
+                             const std::string& folder, tool_kind kind = tool_kind::sheet);
 
 #ifdef RURURID_WINDOWS_EXE
 // NAME=VALUE settings that run Windows programs quietly in a Wine prefix.

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Makes the two throwaway Wine prefixes of the tests: PREFIX, where the
-# recorder is the application registered for .csv, and BARE, without any
-# application for .csv.
+# recorder is the application registered for .csv and .pdf, and BARE,
+# without any application for either.
 # Usage: make-prefix.sh PREFIX BARE RECORDER_EXE
 set -eu
 prefix=$1
@@ -34,9 +34,12 @@ for registry in "$prefix"/*.reg; do
 done
 
 cp "$recorder" "$prefix/drive_c/recorder.exe"
-# HKLM, not HKCU: Wine 8 does not look up HKCU classes for start.
-WINEPREFIX=$prefix wine reg add 'HKLM\Software\Classes\.csv' /ve /d rururid.test.sheet /f
-WINEPREFIX=$prefix wine reg add 'HKLM\Software\Classes\rururid.test.sheet\shell\open\command' \
-    /ve /d '"C:\recorder.exe" "%1"' /f
+# HKLM, not HKCU: Wine 8 does not look up HKCU classes for start. The
+# recorder stands in for the spreadsheet and for the PDF viewer.
+for type in csv pdf; do
+    WINEPREFIX=$prefix wine reg add "HKLM\\Software\\Classes\\.$type" /ve /d "rururid.test.$type" /f
+    WINEPREFIX=$prefix wine reg add "HKLM\\Software\\Classes\\rururid.test.$type\\shell\\open\\command" \
+        /ve /d '"C:\recorder.exe" "%1"' /f
+done
 WINEPREFIX=$prefix wineserver -w
 echo "Wine prefixes ready: $prefix, $bare"

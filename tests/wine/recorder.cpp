@@ -1,6 +1,7 @@
-// Stands in for the Windows spreadsheet: registered for .csv in a throwaway
-// Wine prefix, it records how it was started beside the file it was given,
-// in FILE.record: the argument, the working folder, then the file's bytes.
+// Stands in for the Windows spreadsheet and PDF viewer: registered for .csv
+// and .pdf in a throwaway Wine prefix, it records how it was started beside
+// the file it was given, in FILE.record: the argument, the working folder,
+// then the file's bytes.
 #include <windows.h>
 
 #include <cstdio>

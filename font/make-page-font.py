@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""Cuts the glyphs that rururid-print's page shows out of Noto Sans CJK JP
+Regular and writes them as src/page_font.cpp: the bare CFF font program that
+the PDF embeds (FontFile3, CIDFontType0C), each character's CID and advance
+width, and the metrics its font descriptor gives.
+
+Needs Debian's fonts-noto-cjk and python3-fonttools:
+    font/make-page-font.py [FONT.ttc] > src/page_font.cpp
+The font is SIL Open Font License 1.1 (font/OFL.txt), which lets its glyphs
+be embedded and shipped with the tool.
+"""
+import hashlib
+import sys
+
+from fontTools import subset
+from fontTools.ttLib import TTFont
+
+FONT = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"
+FACE = "NotoSansCJKjp-Regular"
+# The digits, then the signs for year and month and the weekdays, Sunday to
+# Saturday: everything the page writes.
+TEXT = "0123456789年月日月火水木金土"
+
+
+def face_number(path):
+    from fontTools.ttLib import TTCollection
+    for number, face in enumerate(TTCollection(path).fonts):
+        if face["name"].getDebugName(6) == FACE:
+            return number
+    sys.exit(f"{path} has no face {FACE}")
+
+
+def main():
+    path = sys.argv[1] if len(sys.argv) > 1 else FONT
+    font = TTFont(path, fontNumber=face_number(path))
+    version = font["name"].getDebugName(5).split(";")[0]
+    # The variation sequences would bring glyphs that the page never shows.
+    font["cmap"].tables = [table for table in font["cmap"].tables if table.format != 14]
+    options = subset.Options()
+    options.desubroutinize = True
+    options.notdef_outline = True
+    options.layout_features = []
+    options.name_IDs = []
+    subsetter = subset.Subsetter(options)
+    subsetter.populate(text=TEXT)
+    subsetter.subset(font)
+
+    cff = font["CFF "].cff
+    top = cff.topDictIndex[0]
+    registry, ordering, supplement = top.ROS
+    program = font["CFF "].compile(font)
+    cmap = font.getBestCmap()
+    glyphs = []
+    for code in sorted(set(ord(c) for c in TEXT)):
+        name = cmap[code]
+        glyphs.append((code, int(name[3:]), font["hmtx"][name][0]))
+    stems = [fd.Private.StdVW for fd in top.FDArray if hasattr(fd.Private, "StdVW")]
+    os2 = font["OS/2"]
+    # A subset's name starts with six capitals of its own (PDF 1.7, 9.6.4),
+    # here from the glyphs it holds, so that the same glyphs name it alike.
+    digest = hashlib.sha256(repr(glyphs).encode()).digest()
+    tag = "".join(chr(ord("A") + byte % 26) for byte in digest[:6])
+
+    out = sys.stdout
+    out.write(f"// The glyphs of rururid-print's page, cut from {FACE} {version}\n")
+    out.write("// by font/make-page-font.py: made, not written; run the script to change it.\n")
+    out.write("// SIL Open Font License 1.1, font/OFL.txt.\n")
+    out.write('#include "page_font.hpp"\n\n')
+    out.write("// clang-format off\n")
+    out.write("const unsigned char page_font_program[] = {\n")
+    for at in range(0, len(program), 16):
+        out.write("    " + " ".join(f"0x{b:02x}," for b in program[at:at + 16]) + "\n")
+    out.write("};\n")
+    out.write("const std::size_t page_font_program_bytes = sizeof page_font_program;\n\n")
+    out.write("const page_glyph page_glyphs[] = {\n")
+    for code, cid, advance in glyphs:
+        out.write(f"    {{0x{code:04X}, {cid}, {advance}}},\n")
+    out.write("};\n")
+    out.write("const std::size_t page_glyph_count = sizeof page_glyphs / sizeof page_glyphs[0];\n\n")
+    bbox = ", ".join(str(v) for v in top.FontBBox)
+    out.write("const page_font_metrics page_font = {\n")
+    out.write(f'    "{tag}+{FACE}", "{registry}", "{ordering}", {supplement},\n')
+    out.write(f"    {{{bbox}}}, {os2.sTypoAscender}, {os2.sTypoDescender}, {os2.sCapHeight}, "
+              f"{int(stems[0]) if stems else 80},\n")
+    out.write("};\n")
+
+
+if __name__ == "__main__":
+    main()

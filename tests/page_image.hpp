@@ -1,0 +1,34 @@
+// Pages as a printer puts them on paper: a rendering read back as grey
+// dots, its ruled lines found, and the words that pdftotext places.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A greyscale page as pdftoppm -gray writes it (binary PGM, 8 bits).
+struct page_image {
+    int width = 0;
+    int height = 0;
+    std::string pixels;
+    bool dark(int x, int y) const { return static_cast<unsigned char>(pixels[y * width + x]) < 160; }
+};
+
+// The image in bytes of PGM (P5) or PPM (P6, made grey); width 0 when it
+// is neither.
+page_image read_image(const std::string& bytes);
+
+// Lines across the page (across: rows of dots dark over most of extent,
+// the ruled table's width in dots) or down it (columns dark over most of
+// its height): the middles of each run of such rows or columns, in dots
+// from the edge.
+std::vector<double> ruled_lines(const page_image& image, bool across, double extent);
+
+// The dark dots in a box of the image (left, top, right, bottom in dots).
+int ink_in(const page_image& image, int left, int top, int right, int bottom);
+
+// A word as pdftotext -bbox places it: points from the top left corner.
+struct placed_word {
+    std::string text;
+    double left, top, right, bottom;
+};
+std::vector<placed_word> placed_words(const std::string& bbox_html);

@@ -1,0 +1,591 @@
+// rururid-print as a user runs it, and its page as viewers and printers
+// show it: the page of every shape of month on A4 and on Letter measured
+// where poppler puts it, drawn alike by three renderers that have no
+// Japanese font, printed at its true size through CUPS, on the paper the
+// system is set for.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "calendar_file.hpp"
+#include "page.hpp"
+#include "page_image.hpp"
+#include "paper.hpp"
+#include "process.hpp"
+#include "reference.hpp"
+#include "tool_runner.hpp"
+
+namespace {
+
+constexpr int dots_per_inch = 150;
+constexpr double dots_per_mm = dots_per_inch / 25.4;
+constexpr double dots_per_point = dots_per_inch / 72.0;
+
+std::string page_of(int year, int month, paper kind) {
+    static char buffer[page_max_bytes];
+    const int length = format_page(buffer, year, month, compute_month_layout(year, month), kind);
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+const char* paper_name(paper kind) {
+    return kind == paper::a4 ? "a4" : "letter";
+}
+
+// A fontconfig that knows no font at all: a page must bring its own.
+std::string no_fonts_config() {
+    static const std::string path = [] {
+        const std::string folder = std::string(BUILD_DIR) + "/no-fonts";
+        std::filesystem::create_directories(folder + "/cache");
+        write_file(folder + "/fonts.conf",
+                   "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">"
+                   "<fontconfig><cachedir>" +
+                       folder + "/cache</cachedir></fontconfig>\n");
+        return folder + "/fonts.conf";
+    }();
+    return path;
+}
+
+// A program of the machine run in folder, seeing no font.
+process_result run_in(const std::string& folder, const std::vector<std::string>& arguments) {
+    process_request request;
+    request.program = arguments[0];
+    request.arguments = arguments;
+    request.folder = folder;
+    request.set_env = {"FONTCONFIG_FILE=" + no_fonts_config(), "HOME=" + folder, "LANG=C.UTF-8"};
+    return run_process(request);
+}
+
+// The page rendered by poppler as it lies on the paper (the media box).
+page_image render_paper(const std::string& folder, const std::string& pdf) {
+    const process_result rendered = run_in(folder, {"pdftoppm", "-gray", "-r", std::to_string(dots_per_inch),
+                                                    "-singlefile", pdf, folder + "/paper"});
+    EXPECT_EQ(rendered.status, 0) << rendered.err;
+    return read_image(read_file(folder + "/paper.pgm"));
+}
+
+// The grid's lines: across the page and down it, in dots from the top
+// and the left.
+struct found_grid {
+    std::vector<double> across;
+    std::vector<double> down;
+};
+
+found_grid grid_of(const page_image& image) {
+    // The grid is some 5/6 of the page wide and 3/4 of it high.
+    return {ruled_lines(image, true, 0.75 * image.width), ruled_lines(image, false, 0.65 * image.height)};
+}
+
+struct shape_case {
+    int year;
+    int month;
+    paper kind;
+};
+
+void PrintTo(const shape_case& c, std::ostream* out) {
+    *out << c.year << "-" << c.month << " on " << paper_name(c.kind);
+}
+
+// Every shape a month takes: its 1st on each weekday, four, five and six
+// weeks, and the first and the last month of the calendar; on both papers.
+std::vector<shape_case> shape_cases() {
+    std::vector<std::pair<int, int>> months = {{2015, 2}, {0, 1}, {9999, 12}};
+    for (int weekday = 0; weekday < 7; ++weekday) {
+        for (int month = 1;; ++month) {
+            if (reference_layout(2003 + (month - 1) / 12, (month - 1) % 12 + 1).first_weekday == weekday) {
+                months.emplace_back(2003 + (month - 1) / 12, (month - 1) % 12 + 1);
+                break;
+            }
+        }
+    }
+    std::vector<shape_case> cases;
+    for (const paper kind : {paper::a4, paper::letter}) {
+        for (const auto& [year, month] : months) {
+            cases.push_back({year, month, kind});
+        }
+    }
+    return cases;
+}
+
+class PrintedPage : public ::testing::TestWithParam<shape_case> {
+protected:
+    void SetUp() override { folder = make_temp_folder(); }
+    void TearDown() override { remove_tree(folder); }
+    std::string folder;
+};
+
+TEST_P(PrintedPage, HoldsEveryWeekWithItsRowsToWriteIn) {
+    const shape_case& c = GetParam();
+    process_request request = tool_request(
+        *tool_runners()[0], {std::to_string(c.year), std::to_string(c.month)}, folder, tool_kind::page);
+    request.set_env.push_back(std::string("PAPERSIZE=") + paper_name(c.kind));
+    const process_result result = run_process(request);
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(result.out, "");
+    const std::string pdf = folder + "/" RURURID_PAGE_FILE;
+    EXPECT_EQ(read_file(pdf), page_of(c.year, c.month, c.kind));
+    EXPECT_FALSE(file_exists(folder + "/" RURURID_CALENDAR_FILE));
+
+    // The paper's own size, and every font in the file.
+    const paper_size size = size_of(c.kind);
+    const process_result boxes = run_in(folder, {"pdfinfo", "-box", pdf});
+    const std::size_t media = boxes.out.find("MediaBox:");
+    ASSERT_NE(media, std::string::npos) << boxes.out;
+    double box[4] = {};
+    std::istringstream(boxes.out.substr(media + 9)) >> box[0] >> box[1] >> box[2] >> box[3];
+    EXPECT_NEAR(box[2] - box[0], size.width / 1000.0, 0.01) << boxes.out;
+    EXPECT_NEAR(box[3] - box[1], size.height / 1000.0, 0.01) << boxes.out;
+    EXPECT_NE(boxes.out.find("\nPages:           1\n"), std::string::npos) << boxes.out;
+    const process_result fonts = run_in(folder, {"pdffonts", pdf});
+    const std::vector<std::string> font_lines = [&] {
+        std::vector<std::string> lines;
+        std::istringstream in(fonts.out);
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }();
+    ASSERT_GT(font_lines.size(), 2U) << fonts.out;
+    for (std::size_t i = 2; i < font_lines.size(); ++i) {
+        EXPECT_NE(font_lines[i].find(" yes yes yes "), std::string::npos) << "embedded, subset, with a map\n"
+                                                                          << fonts.out;
+    }
+    const process_result checked = run_in(folder, {"qpdf", "--check", pdf});
+    EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+
+    // The grid as printed: eight lines down, and across the top of the
+    // weekday row, the top of each week and the three rows under it, the
+    // last week's too.
+    const page_image image = render_paper(folder, pdf);
+    ASSERT_GT(image.width, 0);
+    const found_grid grid = grid_of(image);
+    const month_layout layout = reference_layout(c.year, c.month);
+    const int weeks = (layout.first_weekday + layout.day_count + 6) / 7;
+    ASSERT_EQ(grid.down.size(), 8U);
+    ASSERT_EQ(grid.across.size(), static_cast<std::size_t>(2 + 4 * weeks));
+    for (std::size_t i = 2; i < grid.across.size(); ++i) {
+        EXPECT_GE(grid.across[i] - grid.across[i - 1], 8 * dots_per_mm) << "row " << i - 1;
+    }
+    for (std::size_t i = 1; i < grid.down.size(); ++i) {
+        EXPECT_NEAR(grid.down[i] - grid.down[i - 1], grid.down[1] - grid.down[0], 1.5) << "column " << i;
+    }
+    // Every dot of ink within the margins: 15 mm, 17 mm at the bottom.
+    int top = image.height;
+    int bottom = 0;
+    int left = image.width;
+    int right = 0;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            if (image.dark(x, y)) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    EXPECT_GE(top, 15 * dots_per_mm);
+    EXPECT_LE(bottom, image.height - 17 * dots_per_mm);
+    EXPECT_GE(left, 15 * dots_per_mm);
+    EXPECT_LE(right, image.width - 15 * dots_per_mm);
+
+    // The words where a reader looks for them: the title above the grid,
+    // the weekdays in their row, each day in its weekday's column on its
+    // week's first row.
+    const process_result text = run_in(folder, {"pdftotext", "-bbox", pdf, "-"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    const std::vector<placed_word> words = placed_words(text.out);
+    const auto column_of = [&](const placed_word& word) {
+        const double middle = (word.left + word.right) / 2 * dots_per_point;
+        for (int column = 0; column < 7; ++column) {
+            if (middle > grid.down[column] && middle < grid.down[column + 1]) {
+                return column;
+            }
+        }
+        return -1;
+    };
+    const auto row_of = [&](const placed_word& word) {
+        const double middle = (word.top + word.bottom) / 2 * dots_per_point;
+        for (std::size_t row = 0; row + 1 < grid.across.size(); ++row) {
+            if (middle > grid.across[row] && middle < grid.across[row + 1]) {
+                return static_cast<int>(row);
+            }
+        }
+        return middle < grid.across.front() ? -1 : -2;
+    };
+    const std::string title[] = {std::to_string(c.year) + "\xE5\xB9\xB4",
+                                 std::to_string(c.month) + "\xE6\x9C\x88"};
+    const std::string weekdays[] = {"\xE6\x97\xA5", "\xE6\x9C\x88", "\xE7\x81\xAB", "\xE6\xB0\xB4",
+                                    "\xE6\x9C\xA8", "\xE9\x87\x91", "\xE5\x9C\x9F"};
+    std::vector<int> seen(static_cast<std::size_t>(layout.day_count) + 1);
+    int titles = 0;
+    int labels = 0;
+    for (const placed_word& word : words) {
+        if (word.text == title[0] || word.text == title[1]) {
+            EXPECT_EQ(row_of(word), -1) << word.text;
+            EXPECT_EQ(column_of(word), word.text == title[0] ? 0 : 1) << word.text;
+            ++titles;
+            continue;
+        }
+        const int row = row_of(word);
+        if (row == 0) {
+            EXPECT_EQ(word.text, weekdays[column_of(word)]);
+            ++labels;
+            continue;
+        }
+        const int day = std::atoi(word.text.c_str());
+        ASSERT_TRUE(day >= 1 && day <= layout.day_count && std::to_string(day) == word.text) << word.text;
+        const int cell = layout.first_weekday + day - 1;
+        EXPECT_EQ(column_of(word), cell % 7) << "day " << day;
+        EXPECT_EQ(row, 1 + 4 * (cell / 7)) << "day " << day;
+        ++seen[static_cast<std::size_t>(day)];
+    }
+    EXPECT_EQ(titles, 2);
+    EXPECT_EQ(labels, 7);
+    for (int day = 1; day <= layout.day_count; ++day) {
+        EXPECT_EQ(seen[static_cast<std::size_t>(day)], 1) << "day " << day;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Months, PrintedPage, ::testing::ValuesIn(shape_cases()),
+                         [](const ::testing::TestParamInfo<shape_case>& info) {
+                             return std::to_string(info.param.year) + "_" + std::to_string(info.param.month) +
+                                    "_" + paper_name(info.param.kind);
+                         });
+
+// Poppler, MuPDF and Ghostscript, none with a font of the machine's, draw
+// the rules in the same places and ink in every label's cell.
+TEST(PageRenderers, DrawTheSamePageWithoutAnyFontOfTheMachine) {
+    const std::string folder = make_temp_folder();
+    const std::string pdf = folder + "/" RURURID_PAGE_FILE;
+    write_file(pdf, page_of(2003, 4, paper::a4));
+    const std::string dpi = std::to_string(dots_per_inch);
+    // The crop box in each: what a viewer shows.
+    const std::vector<std::vector<std::string>> renderers = {
+        {"pdftoppm", "-gray", "-r", dpi, "-cropbox", "-singlefile", pdf, folder + "/poppler"},
+        {"mutool", "draw", "-q", "-c", "gray", "-r", dpi, "-o", folder + "/mupdf.pgm", pdf},
+        {"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-dNOPLATFONTS", "-dUseCropBox", "-r" + dpi,
+         "-sDEVICE=pgmraw", "-sOutputFile=" + folder + "/ghostscript.pgm", pdf},
+    };
+    std::vector<page_image> images;
+    for (const auto& renderer : renderers) {
+        const process_result result = run_in(folder, renderer);
+        EXPECT_EQ(result.status, 0) << renderer[0] << ": " << result.err;
+    }
+    for (const char* name : {"poppler", "mupdf", "ghostscript"}) {
+        images.push_back(read_image(read_file(folder + "/" + name + ".pgm")));
+        ASSERT_GT(images.back().width, 0) << name;
+    }
+    const found_grid reference = grid_of(images[0]);
+    ASSERT_EQ(reference.down.size(), 8U);
+    ASSERT_EQ(reference.across.size(), 2U + 4 * 5);
+    const char* names[] = {"poppler", "MuPDF", "Ghostscript"};
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_NEAR(images[i].width, images[0].width, 1);
+        EXPECT_NEAR(images[i].height, images[0].height, 1);
+        const found_grid grid = grid_of(images[i]);
+        ASSERT_EQ(grid.down.size(), reference.down.size());
+        ASSERT_EQ(grid.across.size(), reference.across.size());
+        for (std::size_t j = 0; j < grid.down.size(); ++j) {
+            EXPECT_NEAR(grid.down[j], reference.down[j], 1.5) << "line down " << j;
+        }
+        for (std::size_t j = 0; j < grid.across.size(); ++j) {
+            EXPECT_NEAR(grid.across[j], reference.across[j], 1.5) << "line across " << j;
+        }
+        // The weekdays' cells, and the title's above the grid, hold ink.
+        const int inset = 3;
+        for (int column = 0; column < 7; ++column) {
+            EXPECT_GT(ink_in(images[i], static_cast<int>(grid.down[column]) + inset,
+                             static_cast<int>(grid.across[0]) + inset,
+                             static_cast<int>(grid.down[column + 1]) - inset,
+                             static_cast<int>(grid.across[1]) - inset),
+                      10)
+                << "weekday " << column;
+        }
+        for (int column = 0; column < 2; ++column) {
+            EXPECT_GT(ink_in(images[i], static_cast<int>(grid.down[column]) + inset,
+                             static_cast<int>(grid.across[0] - 10 * dots_per_mm),
+                             static_cast<int>(grid.down[column + 1]) - inset,
+                             static_cast<int>(grid.across[0]) - inset),
+                      30)
+                << "title cell " << column;
+        }
+    }
+    remove_tree(folder);
+}
+
+// A CUPS of the test's own, whose queue is a generic PostScript printer
+// writing to a file, as a print server hands a job to a printer.
+class PrivateCups {
+public:
+    explicit PrivateCups(const std::string& folder) : folder_(folder) {
+        for (const char* sub : {"/etc", "/cache", "/state", "/spool", "/tmp", "/log"}) {
+            std::filesystem::create_directories(folder + sub);
+        }
+        // The filters run as CUPS's own user when the server is root's.
+        for (const char* sub : {"", "/cache", "/state", "/spool", "/tmp", "/log"}) {
+            (void)chmod((folder + sub).c_str(), std::string(sub) == "/tmp" ? 01777 : 0777);
+        }
+        write_file(folder + "/etc/cupsd.conf",
+                   "Listen " + socket() +
+                       "\nBrowsing No\nWebInterface No\nLogLevel info\n"
+                       "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n");
+        write_file(folder + "/etc/cups-files.conf",
+                   "FileDevice Yes\nServerRoot " + folder + "/etc\nCacheDir " + folder + "/cache\nStateDir " +
+                       folder + "/state\nRequestRoot " + folder + "/spool\nTempDir " + folder +
+                       "/tmp\nErrorLog " + folder + "/log/error_log\nAccessLog " + folder +
+                       "/log/access_log\nPageLog " + folder + "/log/page_log\nPrintcap " + folder +
+                       "/printcap\nServerBin /usr/lib/cups\n"
+                       "DataDir /usr/share/cups\n");
+        process_request server;
+        server.program = "cupsd";
+        server.arguments = {
+            "cupsd", "-f", "-c", folder + "/etc/cupsd.conf", "-s", folder + "/etc/cups-files.conf"};
+        server.set_env = {"PATH=/usr/sbin:/sbin:" + tools_path()};
+        pid_ = start_background(server, folder + "/log/cupsd.out");
+        for (int i = 0; i < 200 && !file_exists(socket()); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+    }
+    ~PrivateCups() { stop_background(pid_); }
+    PrivateCups(const PrivateCups&) = delete;
+    PrivateCups& operator=(const PrivateCups&) = delete;
+
+    std::string socket() const { return folder_ + "/cups.sock"; }
+
+    // Adds queue, of paper, writing what it prints to out.
+    int add_queue(const std::string& queue, const std::string& page_size, const std::string& out) const {
+        return run({"lpadmin", "-h", socket(), "-p", queue, "-E", "-v", "file://" + out, "-m",
+                    "drv:///sample.drv/generic.ppd", "-o", "PageSize=" + page_size})
+            .status;
+    }
+
+    // Prints file on queue as `lp` does, and waits until the job is done.
+    bool print(const std::string& queue, const std::string& file) const {
+        if (run({"lp", "-h", socket(), "-d", queue, file}).status != 0) {
+            return false;
+        }
+        for (int i = 0; i < 600; ++i) {
+            if (run({"lpstat", "-h", socket(), "-o", queue}).out.empty()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    std::string log() const { return read_file(folder_ + "/log/error_log"); }
+
+private:
+    process_result run(const std::vector<std::string>& arguments) const {
+        process_request request;
+        request.program = arguments[0];
+        request.arguments = arguments;
+        request.set_env = {"PATH=/usr/sbin:/sbin:" + tools_path()};
+        return run_process(request);
+    }
+
+    std::string folder_;
+    int pid_ = -1;
+};
+
+// `lp nolt.pdf` to a printer of the page's paper prints the grid where the
+// page has it, at its true size: the crop box that keeps a viewer's
+// "shrink to the printable area" at 1:1 neither moves nor scales it.
+TEST(PagePrintedThroughCups, KeepsItsTrueSizeAndPlace) {
+    const std::string folder = make_temp_folder();
+    (void)chmod(folder.c_str(), 0755);
+    PrivateCups cups(folder + "/cups");
+    for (const paper kind : {paper::a4, paper::letter}) {
+        SCOPED_TRACE(paper_name(kind));
+        const std::string queue = std::string("rururid-") + paper_name(kind);
+        const std::string out = folder + "/" + queue + ".ps";
+        ASSERT_EQ(cups.add_queue(queue, kind == paper::a4 ? "A4" : "Letter", out), 0) << cups.log();
+        const std::string pdf = folder + "/" + queue + ".pdf";
+        write_file(pdf, page_of(2003, 8, kind));
+        (void)chmod(pdf.c_str(), 0644);
+        ASSERT_TRUE(cups.print(queue, pdf)) << cups.log();
+
+        const page_image printed = [&] {
+            const process_result rendered = run_in(
+                folder, {"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-r" + std::to_string(dots_per_inch),
+                         "-sDEVICE=pgmraw", "-sOutputFile=" + folder + "/printed.pgm", out});
+            EXPECT_EQ(rendered.status, 0) << rendered.err;
+            return read_image(read_file(folder + "/printed.pgm"));
+        }();
+        const page_image page = render_paper(folder, pdf);
+        ASSERT_GT(printed.width, 0) << cups.log();
+        EXPECT_NEAR(printed.width, page.width, 2);
+        EXPECT_NEAR(printed.height, page.height, 2);
+        const found_grid on_paper = grid_of(printed);
+        const found_grid on_page = grid_of(page);
+        ASSERT_EQ(on_paper.down.size(), on_page.down.size());
+        ASSERT_EQ(on_paper.across.size(), on_page.across.size());
+        // Within a third of a millimetre, everywhere on the page.
+        for (std::size_t j = 0; j < on_page.down.size(); ++j) {
+            EXPECT_NEAR(on_paper.down[j], on_page.down[j], dots_per_mm / 3) << "line down " << j;
+        }
+        for (std::size_t j = 0; j < on_page.across.size(); ++j) {
+            EXPECT_NEAR(on_paper.across[j], on_page.across[j], dots_per_mm / 3) << "line across " << j;
+        }
+    }
+    remove_tree(folder);
+}
+
+// The paper as the system is set: PAPERSIZE, the user's papersize file,
+// the file PAPERCONF names, the locale; A4 for a name not known here, and
+// no wait for a FIFO in a papersize file's place.
+struct paper_case {
+    const char* name;
+    std::vector<std::string> env;
+    const char* user_file;   // the user's papersize file, nullptr for none
+    const char* named_file;  // the file PAPERCONF names, nullptr for none
+    paper kind;
+};
+
+class PageOnPaper : public ::testing::TestWithParam<paper_case> {};
+
+void PrintTo(const paper_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// A locale whose paper is Letter, compiled for the test: the machine may
+// have none but C.
+std::string letter_locales() {
+    static const std::string folder = [] {
+        const std::string path = std::string(BUILD_DIR) + "/letter-locale";
+        if (!file_exists(path + "/en_US.UTF-8")) {
+            std::filesystem::create_directories(path);
+            (void)run_command({"localedef", "-i", "en_US", "-f", "UTF-8", path + "/en_US.UTF-8"});
+        }
+        return path;
+    }();
+    return folder;
+}
+
+TEST_P(PageOnPaper, IsTheOneTheSystemIsSetFor) {
+    const paper_case& c = GetParam();
+    const std::string folder = make_temp_folder();
+    std::filesystem::create_directories(folder + "/config");
+    process_request request = tool_request(*tool_runners()[0], {"2003", "4"}, folder, tool_kind::page);
+    // Nothing of the machine's: no papersize file but the test's, the
+    // locale's paper A4.
+    request.set_env.insert(request.set_env.end(),
+                           {"XDG_CONFIG_HOME=" + folder + "/config", "HOME=" + folder, "LC_ALL=C.UTF-8",
+                            "PAPERCONF=" + folder + "/papersize", "LOCPATH=" + letter_locales()});
+    request.unset_env = {"PAPERSIZE", "LC_PAPER", "LANG"};
+    if (c.user_file != nullptr) {
+        write_file(folder + "/config/papersize", c.user_file);
+    }
+    if (c.named_file != nullptr) {
+        if (std::string(c.named_file) == "FIFO") {
+            ASSERT_EQ(mkfifo((folder + "/papersize").c_str(), 0644), 0);
+        } else {
+            write_file(folder + "/papersize", c.named_file);
+        }
+    }
+    for (const std::string& setting : c.env) {
+        request.set_env.push_back(setting);
+    }
+    request.timeout_seconds = 20;
+    const process_result result = run_process(request);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(read_file(folder + "/" RURURID_PAGE_FILE), page_of(2003, 4, c.kind));
+    remove_tree(folder);
+}
+
+const paper_case paper_cases[] = {
+    {"PapersizeLetter", {"PAPERSIZE=letter"}, "a4", "a4", paper::letter},
+    {"PapersizeA4OverLetterFiles", {"PAPERSIZE=A4"}, "letter", "letter", paper::a4},
+    {"UnknownPaperIsA4", {"PAPERSIZE=legal"}, "letter", nullptr, paper::a4},
+    {"EmptyPapersizeIsNoSetting", {"PAPERSIZE="}, "letter", nullptr, paper::letter},
+    {"UsersFile", {}, "# mine\nLetter\n", "a4", paper::letter},
+    {"SystemsFile", {}, nullptr, "letter\n", paper::letter},
+    {"FileOfCommentsIsNoSetting", {}, "# nothing\n", "# nothing\n", paper::a4},
+    {"FifoIsNoSetting", {}, nullptr, "FIFO", paper::a4},
+    {"LocalesPaper", {"LC_ALL=en_US.UTF-8"}, nullptr, nullptr, paper::letter},
+    {"LocalesPaperOfLcPaper", {"LC_ALL=", "LC_PAPER=en_US.UTF-8"}, nullptr, nullptr, paper::letter},
+    {"CLocaleIsA4", {}, nullptr, nullptr, paper::a4},
+};
+
+INSTANTIATE_TEST_SUITE_P(Settings, PageOnPaper, ::testing::ValuesIn(paper_cases),
+                         [](const ::testing::TestParamInfo<paper_case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// /etc/papersize itself, in a mount namespace of the run's own where an
+// overlay over /etc holds the test's (needs root).
+TEST(PageOnPaperOfTheSystem, ReadsEtcPapersize) {
+    const std::string folder = make_temp_folder();
+    for (const char* sub : {"/upper", "/work", "/run", "/config"}) {
+        std::filesystem::create_directories(folder + sub);
+    }
+    write_file(folder + "/upper/papersize", "# as paperconfig writes it\nletter\n");
+    process_request tool = tool_request(*tool_runners()[0], {"2003", "4"}, folder + "/run", tool_kind::page);
+    process_request request = tool;
+    request.program = "/usr/bin/unshare";
+    request.arguments = {
+        "unshare",
+        "--mount",
+        "--propagation",
+        "private",
+        "/bin/sh",
+        "-c",
+        "mount -t overlay overlay -o lowerdir=/etc,upperdir=\"$1\",workdir=\"$2\" /etc || exit 125\n"
+        "shift 2; exec \"$@\"",
+        "sh",
+        folder + "/upper",
+        folder + "/work",
+        tool.program,
+        "2003",
+        "4"};
+    request.set_env.insert(request.set_env.end(),
+                           {"XDG_CONFIG_HOME=" + folder + "/config", "HOME=" + folder, "LC_ALL=C.UTF-8"});
+    request.unset_env = {"PAPERSIZE", "PAPERCONF", "LC_PAPER", "LANG"};
+    const process_result result = run_process(request);
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(read_file(folder + "/run/" RURURID_PAGE_FILE), page_of(2003, 4, paper::letter));
+    remove_tree(folder);
+}
+
+#ifdef RURURID_WINDOWS_EXE
+// rururid-print.exe under Wine writes the bytes that Linux writes for the
+// paper of the user's locale, and hands the page to cmd's start, which
+// opens it with the application registered for .pdf.
+TEST(WinePage, IsLinuxsPageOnTheLocalesPaperOpenedByStart) {
+    for (const auto& [locale, kind] :
+         {std::pair{"ja_JP.UTF-8", paper::a4}, std::pair{"en_US.UTF-8", paper::letter}}) {
+        SCOPED_TRACE(locale);
+        const std::string folder = make_temp_folder();
+        process_request request;
+        request.program = WINE;
+        request.arguments = {"wine", RURURID_PRINT_WINDOWS_EXE, "2003", "4"};
+        request.folder = folder;
+        request.set_env = wine_environment(WINE_PREFIX);
+        request.set_env.push_back(std::string("LANG=") + locale);
+        request.set_env.push_back(std::string("LC_ALL=") + locale);
+        const process_result result = run_process(request);
+        EXPECT_EQ(result.status, 0) << result.out << result.err;
+        EXPECT_EQ(result.out, "");
+        const std::string page = page_of(2003, 4, kind);
+        EXPECT_EQ(read_file(folder + "/" RURURID_PAGE_FILE), page);
+        // start returns before the application has done its work.
+        EXPECT_EQ(wait_for_file(folder + "/" RURURID_PAGE_FILE ".record", 30),
+                  windows_path(folder + "/" RURURID_PAGE_FILE) + "\n" + windows_path(folder) + "\n" + page);
+        EXPECT_FALSE(file_exists(folder + "/" RURURID_CALENDAR_FILE));
+        remove_tree(folder);
+    }
+}
+#endif
+
+}  // namespace
