@@ -166,9 +166,9 @@ constexpr char32_t month_mark = 0x6708;  // 月
 // Sunday to Saturday: 日 月 火 水 木 金 土.
 constexpr char32_t weekday_marks[7] = {0x65E5, 0x6708, 0x706B, 0x6C34, 0x6728, 0x91D1, 0x571F};
 
-// The page's drawing into content; returns its end.
-char* draw_page(char* content, int year, int month, month_layout layout, const page_geometry& grid) {
-    pdf p = {content};
+// The page's drawing.
+void draw_page(pdf* out, int year, int month, month_layout layout, const page_geometry& grid) {
+    pdf& p = *out;
     // The rules: across above and under every row, down beside every column.
     put(&p, "0 G ");
     put_length(&p, line_width);
@@ -202,12 +202,11 @@ char* draw_page(char* content, int year, int month, month_layout layout, const p
     // Each day in its weekday's column, on its week's first row.
     for (int day = 1; day <= layout.day_count; ++day) {
         const int cell = layout.first_weekday + day - 1;
-        const long row_top = grid.weekday_bottom - 4 * (cell / 7) * grid.row_height;
+        const long row_top = grid.weekday_bottom - static_cast<long>(4 * (cell / 7)) * grid.row_height;
         put_text(&p, number_label(day, 0), column_edge(grid, cell % 7) + text_inset,
                  baseline_in_row(row_top, grid.row_height, label_size));
     }
     put(&p, "ET\n");
-    return p.out;
 }
 
 // The CMap that tells a viewer which character each glyph is, for copying
@@ -258,7 +257,7 @@ enum object : unsigned char {
     object_count
 };
 
-void begin_object(pdf* p, char* start, long* offsets, object number) {
+void begin_object(pdf* p, const char* start, long* offsets, object number) {
     offsets[number] = p->out - start;
     put_number(p, number);
     put(p, " 0 obj\n");
@@ -304,8 +303,9 @@ int format_page(char* buffer, int year, int month, month_layout layout, paper ki
     const page_geometry grid = page_geometry_for(kind, weeks);
     const paper_size size = size_of(kind);
     char drawing[8192];
-    const auto drawing_length =
-        static_cast<std::size_t>(draw_page(drawing, year, month, layout, grid) - drawing);
+    pdf drawn = {drawing};
+    draw_page(&drawn, year, month, layout, grid);
+    const auto drawing_length = static_cast<std::size_t>(drawn.out - drawing);
 
     pdf p = {buffer};
     long offsets[object_count] = {};

@@ -25,8 +25,8 @@ page_image read_image(const std::string& bytes) {
     ++at;
     page_image image;
     const std::size_t channels = words[0] == "P5" ? 1 : words[0] == "P6" ? 3 : 0;
-    image.width = std::atoi(words[1].c_str());
-    image.height = std::atoi(words[2].c_str());
+    image.width = static_cast<int>(std::strtol(words[1].c_str(), nullptr, 10));
+    image.height = static_cast<int>(std::strtol(words[2].c_str(), nullptr, 10));
     const auto size = static_cast<std::size_t>(std::max(image.width, 0)) *
                       static_cast<std::size_t>(std::max(image.height, 0));
     if (channels == 0 || words[3] != "255" || size == 0 || at > bytes.size() ||

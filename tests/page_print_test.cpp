@@ -241,7 +241,7 @@ TEST_P(PrintedPage, HoldsEveryWeekWithItsRowsToWriteIn) {
             ++labels;
             continue;
         }
-        const int day = std::atoi(word.text.c_str());
+        const int day = static_cast<int>(std::strtol(word.text.c_str(), nullptr, 10));
         ASSERT_TRUE(day >= 1 && day <= layout.day_count && std::to_string(day) == word.text) << word.text;
         const int cell = layout.first_weekday + day - 1;
         EXPECT_EQ(column_of(word), cell % 7) << "day " << day;
@@ -408,9 +408,9 @@ TEST(PagePrintedThroughCups, KeepsItsTrueSizeAndPlace) {
     for (const paper kind : {paper::a4, paper::letter}) {
         SCOPED_TRACE(paper_name(kind));
         const std::string queue = std::string("rururid-") + paper_name(kind);
-        const std::string out = folder + "/" + queue + ".ps";
+        const std::string out = std::string(folder).append("/").append(queue);
+        const std::string pdf = out + ".pdf";
         ASSERT_EQ(cups.add_queue(queue, kind == paper::a4 ? "A4" : "Letter", out), 0) << cups.log();
-        const std::string pdf = folder + "/" + queue + ".pdf";
         write_file(pdf, page_of(2003, 8, kind));
         (void)chmod(pdf.c_str(), 0644);
         ASSERT_TRUE(cups.print(queue, pdf)) << cups.log();
@@ -462,7 +462,7 @@ void PrintTo(const paper_case& c, std::ostream* out) {
 // have none but C.
 std::string letter_locales() {
     static const std::string folder = [] {
-        const std::string path = std::string(BUILD_DIR) + "/letter-locale";
+        std::string path = std::string(BUILD_DIR) + "/letter-locale";
         if (!file_exists(path + "/en_US.UTF-8")) {
             std::filesystem::create_directories(path);
             (void)run_command({"localedef", "-i", "en_US", "-f", "UTF-8", path + "/en_US.UTF-8"});
@@ -504,27 +504,34 @@ TEST_P(PageOnPaper, IsTheOneTheSystemIsSetFor) {
     remove_tree(folder);
 }
 
-const paper_case paper_cases[] = {
-    {"PapersizeLetter", {"PAPERSIZE=letter"}, "a4", "a4", paper::letter},
-    {"PapersizeA4OverLetterFiles", {"PAPERSIZE=A4"}, "letter", "letter", paper::a4},
-    {"UnknownPaperIsA4", {"PAPERSIZE=legal"}, "letter", nullptr, paper::a4},
-    {"EmptyPapersizeIsNoSetting", {"PAPERSIZE="}, "letter", nullptr, paper::letter},
-    {"UsersFile", {}, "# mine\nLetter\n", "a4", paper::letter},
-    {"SystemsFile", {}, nullptr, "letter\n", paper::letter},
-    {"FileOfCommentsIsNoSetting", {}, "# nothing\n", "# nothing\n", paper::a4},
-    {"FifoIsNoSetting", {}, nullptr, "FIFO", paper::a4},
-    {"LocalesPaper", {"LC_ALL=en_US.UTF-8"}, nullptr, nullptr, paper::letter},
-    {"LocalesPaperOfLcPaper", {"LC_ALL=", "LC_PAPER=en_US.UTF-8"}, nullptr, nullptr, paper::letter},
-    {"CLocaleIsA4", {}, nullptr, nullptr, paper::a4},
-};
+const std::vector<paper_case>& paper_cases() {
+    static const std::vector<paper_case> cases = {
+        {"PapersizeLetter", {"PAPERSIZE=letter"}, "a4", "a4", paper::letter},
+        {"PapersizeA4OverLetterFiles", {"PAPERSIZE=A4"}, "letter", "letter", paper::a4},
+        {"UnknownPaperIsA4", {"PAPERSIZE=legal"}, "letter", nullptr, paper::a4},
+        {"EmptyPapersizeIsNoSetting", {"PAPERSIZE="}, "letter", nullptr, paper::letter},
+        {"UsersFile", {}, "# mine\nLetter\n", "a4", paper::letter},
+        {"SystemsFile", {}, nullptr, "letter\n", paper::letter},
+        {"FileOfCommentsIsNoSetting", {}, "# nothing\n", "# nothing\n", paper::a4},
+        {"FifoIsNoSetting", {}, nullptr, "FIFO", paper::a4},
+        {"LocalesPaper", {"LC_ALL=en_US.UTF-8"}, nullptr, nullptr, paper::letter},
+        {"LocalesPaperOfLcPaper", {"LC_ALL=", "LC_PAPER=en_US.UTF-8"}, nullptr, nullptr, paper::letter},
+        {"CLocaleIsA4", {}, nullptr, nullptr, paper::a4},
+    };
+    return cases;
+}
 
-INSTANTIATE_TEST_SUITE_P(Settings, PageOnPaper, ::testing::ValuesIn(paper_cases),
+INSTANTIATE_TEST_SUITE_P(Settings, PageOnPaper, ::testing::ValuesIn(paper_cases()),
                          [](const ::testing::TestParamInfo<paper_case>& info) {
                              return std::string(info.param.name);
                          });
 
 // /etc/papersize itself, in a mount namespace of the run's own where an
 // overlay over /etc holds the test's (needs root).
+constexpr char overlay_then_run[] =
+    "mount -t overlay overlay -o lowerdir=/etc,upperdir=\"$1\",workdir=\"$2\" /etc || exit 125\n"
+    "shift 2; exec \"$@\"";
+
 TEST(PageOnPaperOfTheSystem, ReadsEtcPapersize) {
     const std::string folder = make_temp_folder();
     for (const char* sub : {"/upper", "/work", "/run", "/config"}) {
@@ -535,20 +542,8 @@ TEST(PageOnPaperOfTheSystem, ReadsEtcPapersize) {
     process_request request = tool;
     request.program = "/usr/bin/unshare";
     request.arguments = {
-        "unshare",
-        "--mount",
-        "--propagation",
-        "private",
-        "/bin/sh",
-        "-c",
-        "mount -t overlay overlay -o lowerdir=/etc,upperdir=\"$1\",workdir=\"$2\" /etc || exit 125\n"
-        "shift 2; exec \"$@\"",
-        "sh",
-        folder + "/upper",
-        folder + "/work",
-        tool.program,
-        "2003",
-        "4"};
+        "unshare", "--mount",         "--propagation",  "private",    "/bin/sh", "-c", overlay_then_run,
+        "sh",      folder + "/upper", folder + "/work", tool.program, "2003",    "4"};
     request.set_env.insert(request.set_env.end(),
                            {"XDG_CONFIG_HOME=" + folder + "/config", "HOME=" + folder, "LC_ALL=C.UTF-8"});
     request.unset_env = {"PAPERSIZE", "PAPERCONF", "LC_PAPER", "LANG"};
@@ -580,8 +575,9 @@ TEST(WinePage, IsLinuxsPageOnTheLocalesPaperOpenedByStart) {
         const std::string page = page_of(2003, 4, kind);
         EXPECT_EQ(read_file(folder + "/" RURURID_PAGE_FILE), page);
         // start returns before the application has done its work.
-        EXPECT_EQ(wait_for_file(folder + "/" RURURID_PAGE_FILE ".record", 30),
-                  windows_path(folder + "/" RURURID_PAGE_FILE) + "\n" + windows_path(folder) + "\n" + page);
+        std::string record = windows_path(folder + "/" RURURID_PAGE_FILE);
+        record.append("\n").append(windows_path(folder)).append("\n").append(page);
+        EXPECT_EQ(wait_for_file(folder + "/" RURURID_PAGE_FILE ".record", 30), record);
         EXPECT_FALSE(file_exists(folder + "/" RURURID_CALENDAR_FILE));
         remove_tree(folder);
     }
