@@ -1,5 +1,6 @@
 #!/bin/sh
-# Prints what one run of `rururid 2003 4` costs.
+# Prints what one run of `rururid 2003 4` costs, and one of
+# `rururid-print 2003 4`.
 #
 # The tool's own process, next to a minimal C program doing the same job
 # (bench/baseline.c), both with a stand-in start that exits at once:
@@ -36,12 +37,12 @@ cleanup() {
 trap cleanup EXIT
 
 cmake -S "$root" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$work/build" --target rururid >/dev/null
+cmake --build "$work/build" --target rururid rururid-print >/dev/null
 cc -O2 -o "$work/baseline" "$root/bench/baseline.c"
 
 # Alone in their folders, so that the tool does not find its own start.
 mkdir "$work/tool" "$work/bin" "$work/probe" "$work/run"
-cp "$work/build/rururid" "$work/tool/rururid"
+cp "$work/build/rururid" "$work/build/rururid-print" "$work/tool/"
 printf '#!/bin/sh\nexit 0\n' > "$work/bin/start"
 # The probe start notes the peak memory of the program that called it
 # (through system()'s sh, which may or may not have forked for it) while
@@ -51,7 +52,7 @@ cat > "$work/probe/start" <<EOF
 p=\$PPID
 while [ "\$p" -gt 1 ]; do
     case \$(cat /proc/\$p/comm) in
-    rururid | baseline)
+    rururid | rururid-print | baseline)
         awk '/^VmHWM:/ { print \$2 }' /proc/\$p/status > "$work/peak"
         exit 0 ;;
     esac
@@ -143,6 +144,41 @@ printf '%-28s %14s %14s %8s\n' "relocations" "$tr" "$br" "$(awk "BEGIN { printf 
 printf '%-28s %14s %14s %8s\n' "symbols bound in a run" "$ts" "$bs" "$(awk "BEGIN { printf \"%+d\", $ts - $bs }")"
 # The libraries it needs, not ldd's list, which names the interpreter too.
 printf 'needed: %s\n' "$(readelf -d "$work/tool/rururid" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' | tr '\n' ' ')"
+
+# rururid-print beside rururid, with the same stand-in start, and beside
+# LibreOffice printing the same month to PDF (doc/render-print.sh, which
+# runs rururid and lays its sheet out with the printing recipe's settings).
+PAPERSIZE=a4
+export PAPERSIZE
+print="$work/tool/rururid-print 2003 4"
+$print
+head -c 8 nolt.pdf | grep -q '^%PDF-1.4' || { echo "rururid-print: no page" >&2; exit 1; }
+pi=$(instructions $print)
+pm=$(peak_kib $print)
+paired_wall_time "$print" "$tool"
+printf '\n%-28s %14s %14s %8s   %s\n' "" rururid-print rururid ratio target
+printf '%-28s %14s %14s %8s\n' "instructions (own process)" "$pi" "$ti" \
+    "$(awk "BEGIN { printf \"%.3f\", $pi / $ti }")"
+printf '%-28s %14s %14s %8s\n' "peak memory (KiB)" "$pm" "$tm" "$(awk "BEGIN { printf \"%+d KiB\", $pm - $tm }")"
+printf '%-28s %14s %14s %8s   %s\n' "median wall time (ms)" "$tw" "$bw" \
+    "$(awk "BEGIN { printf \"%.3f\", $wr }")" "<= 2.0"
+printf '%-28s %14s\n' "bytes written" "$(wc -c < nolt.pdf)"
+if command -v soffice >/dev/null && command -v pdfinfo >/dev/null; then
+    print_ms=$tw
+    : > "$work/rounds"
+    for i in 1 2 3; do
+        began=$(date +%s%N)
+        sh "$root/doc/render-print.sh" "$work/tool/rururid" 2003 4 a4 "$work/libreoffice.pdf" >/dev/null 2>&1
+        echo $(( ($(date +%s%N) - began) / 1000000 )) >> "$work/rounds"
+    done
+    lo_ms=$(median < "$work/rounds")
+    printf '%-28s %14s %14s %8s\n' "" rururid-print LibreOffice ratio
+    printf '%-28s %14s %14s %8s   %s\n' "the page, median (ms)" "$print_ms" "$lo_ms" \
+        "$(awk "BEGIN { printf \"%.0fx\", $lo_ms / $print_ms }")" ">= 100x faster than LibreOffice"
+else
+    echo "LibreOffice's print: not measured, soffice or pdfinfo is missing"
+fi
+unset PAPERSIZE
 
 # The opening chain, where the tools for it are here.
 for program in gio dbus-daemon Xvfb; do

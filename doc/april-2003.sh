@@ -1,7 +1,8 @@
 # Sourced by the doc/ scripts: writes April 2003 (or the month of $year and
-# $month, where the script sets them) to nolt.csv in a fresh folder, $work,
-# with the tool given as $1 (default build/rururid); a stand-in start keeps
-# the tool from opening the sheet on this desktop.
+# $month, where the script sets them) to nolt.csv (nolt.pdf for
+# rururid-print) in a fresh folder, $work, with the tool given as $1
+# (default build/rururid); a stand-in start keeps the tool from opening the
+# file on this desktop.
 # Sets root, work (removed on exit) and leaves the shell in $work.
 root=$(cd "$(dirname "$0")/.." && pwd)
 tool=${1:-$root/build/rururid}
