@@ -371,9 +371,11 @@ public:
 
     // Prints file on queue as `lp` does, and waits until the job is done.
     bool print(const std::string& queue, const std::string& file) const {
-        if (run({"lp", "-h", socket(), "-d", queue, file}).status != 0) {
-            return false;
-        }
+        return run({"lp", "-h", socket(), "-d", queue, file}).status == 0 && done(queue);
+    }
+
+    // Waits until queue has printed every job it was given.
+    bool done(const std::string& queue) const {
         for (int i = 0; i < 600; ++i) {
             if (run({"lpstat", "-h", socket(), "-o", queue}).out.empty()) {
                 return true;
@@ -381,6 +383,10 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
+    }
+
+    int make_default(const std::string& queue) const {
+        return run({"lpadmin", "-h", socket(), "-d", queue}).status;
     }
 
     std::string log() const { return read_file(folder_ + "/log/error_log"); }
@@ -438,6 +444,46 @@ TEST(PagePrintedThroughCups, KeepsItsTrueSizeAndPlace) {
             EXPECT_NEAR(on_paper.across[j], on_page.across[j], dots_per_mm / 3) << "line across " << j;
         }
     }
+    remove_tree(folder);
+}
+
+// The README's printing command, run as written in a folder of a user's:
+// the page on the default queue's paper, a page of the month on paper.
+TEST(PagePrintedThroughCups, TheReadmesCommandPrintsTheMonth) {
+    const std::string readme = read_file(SOURCE_DIR "/README.md");
+    const std::size_t section = readme.find("\n## Printing\n");
+    const std::size_t begin = readme.find("```sh\n", section) + 6;
+    const std::string command = readme.substr(begin, readme.find("```", begin) - begin);
+    ASSERT_NE(command.find("rururid-print"), std::string::npos) << command;
+
+    const std::string folder = make_temp_folder();
+    (void)chmod(folder.c_str(), 0755);
+    PrivateCups cups(folder + "/cups");
+    const std::string out = folder + "/printed";
+    ASSERT_EQ(cups.add_queue("rururid-a4", "A4", out), 0) << cups.log();
+    ASSERT_EQ(cups.make_default("rururid-a4"), 0) << cups.log();
+    std::filesystem::create_directories(folder + "/home");
+    (void)chmod((folder + "/home").c_str(), 0755);
+    process_request request = tool_request(*tool_runners()[0], {}, folder + "/home", tool_kind::page);
+    const std::string tools = request.program.substr(0, request.program.rfind('/'));
+    request.program = "sh";
+    request.arguments = {"sh", "-e", "-c", command};
+    request.set_env.push_back("PATH=" + tools + ":" + request.set_env[0].substr(5));
+    request.set_env.push_back("CUPS_SERVER=" + cups.socket());
+    request.set_env.push_back("PAPERSIZE=a4");
+    const process_result result = run_process(request);
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    ASSERT_TRUE(cups.done("rururid-a4")) << cups.log();
+
+    const process_result rendered =
+        run_in(folder, {"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-r" + std::to_string(dots_per_inch),
+                        "-sDEVICE=pgmraw", "-sOutputFile=" + folder + "/printed.pgm", out});
+    ASSERT_EQ(rendered.status, 0) << rendered.err << cups.log();
+    const page_image printed = read_image(read_file(folder + "/printed.pgm"));
+    ASSERT_GT(printed.width, 0);
+    const found_grid grid = grid_of(printed);
+    EXPECT_EQ(grid.down.size(), 8U);
+    EXPECT_EQ(grid.across.size(), 2U + 4 * 5);
     remove_tree(folder);
 }
 
