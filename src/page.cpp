@@ -257,10 +257,18 @@ enum object : unsigned char {
     object_count
 };
 
-void begin_object(pdf* p, const char* start, long* offsets, object number) {
-    offsets[number] = p->out - start;
-    put_number(p, number);
-    put(p, " 0 obj\n");
+// A PDF file being written, and where each object of it began.
+struct pdf_file {
+    pdf text;
+    const char* start;
+    long offsets[object_count];
+};
+
+pdf* begin_object(pdf_file* file, object number) {
+    file->offsets[number] = file->text.out - file->start;
+    put_number(&file->text, number);
+    put(&file->text, " 0 obj\n");
+    return &file->text;
 }
 
 void put_reference(pdf* p, object number) {
@@ -276,6 +284,146 @@ void put_stream(pdf* p, const char* dictionary, const char* bytes, std::size_t l
     put(p, " >>\nstream\n");
     put_bytes(p, bytes, length);
     put(p, "\nendstream\nendobj\n");
+}
+
+// The catalog, the one page on its paper, and its drawing.
+void put_page_objects(pdf_file* file, const page_geometry& grid, paper_size size, const pdf& drawn,
+                      const char* drawing) {
+    pdf* p = begin_object(file, catalog);
+    put(p, "<< /Type /Catalog /Pages ");
+    put_reference(p, pages);
+    put(p, " >>\nendobj\n");
+
+    p = begin_object(file, pages);
+    put(p, "<< /Type /Pages /Kids [");
+    put_reference(p, page);
+    put(p, "] /Count 1 >>\nendobj\n");
+
+    p = begin_object(file, page);
+    put(p, "<< /Type /Page /Parent ");
+    put_reference(p, pages);
+    put(p, " /MediaBox [0 0 ");
+    put_length(p, size.width);
+    put(p, " ");
+    put_length(p, size.height);
+    put(p, "] /CropBox [");
+    for (int i = 0; i < 4; ++i) {
+        put(p, i == 0 ? "" : " ");
+        put_length(p, grid.crop[i]);
+    }
+    put(p, "]\n/Resources << /Font << /F1 ");
+    put_reference(p, font);
+    put(p, " >> >> /Contents ");
+    put_reference(p, contents);
+    put(p, " >>\nendobj\n");
+
+    p = begin_object(file, contents);
+    put_stream(p, "", drawing, static_cast<std::size_t>(drawn.out - drawing));
+}
+
+// The font: a composite font of CIDs, its one CID font, what describes it,
+// its program and the map of its glyphs to characters.
+void put_font_objects(pdf_file* file) {
+    pdf* p = begin_object(file, font);
+    put(p, "<< /Type /Font /Subtype /Type0 /BaseFont /");
+    put(p, page_font.name);
+    put(p, " /Encoding /Identity-H /DescendantFonts [");
+    put_reference(p, cid_font);
+    put(p, "] /ToUnicode ");
+    put_reference(p, to_unicode);
+    put(p, " >>\nendobj\n");
+
+    p = begin_object(file, cid_font);
+    put(p, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /");
+    put(p, page_font.name);
+    put(p, "\n/CIDSystemInfo << /Registry (");
+    put(p, page_font.registry);
+    put(p, ") /Ordering (");
+    put(p, page_font.ordering);
+    put(p, ") /Supplement ");
+    put_number(p, page_font.supplement);
+    put(p, " >>\n/FontDescriptor ");
+    put_reference(p, descriptor);
+    put(p, " /DW 1000 /W ");
+    put_widths(p);
+    put(p, " >>\nendobj\n");
+
+    // Symbolic (flag 4): the font's own glyphs, by CID.
+    p = begin_object(file, descriptor);
+    put(p, "<< /Type /FontDescriptor /FontName /");
+    put(p, page_font.name);
+    put(p, " /Flags 4 /FontBBox [");
+    for (int i = 0; i < 4; ++i) {
+        put(p, i == 0 ? "" : " ");
+        put_number(p, page_font.bbox[i]);
+    }
+    const struct {
+        const char* key;
+        int value;
+    } metrics[] = {{"\n/ItalicAngle ", 0},
+                   {" /Ascent ", page_font.ascent},
+                   {" /Descent ", page_font.descent},
+                   {" /CapHeight ", page_font.cap_height},
+                   {" /StemV ", page_font.stem_v}};
+    put(p, "]");
+    for (const auto& metric : metrics) {
+        put(p, metric.key);
+        put_number(p, metric.value);
+    }
+    put(p, " /FontFile3 ");
+    put_reference(p, font_program);
+    put(p, " >>\nendobj\n");
+
+    p = begin_object(file, font_program);
+    put_stream(p, "/Subtype /CIDFontType0C ", reinterpret_cast<const char*>(page_font_program),
+               page_font_program_bytes);
+
+    char cmap[2048];
+    pdf unicode = {cmap};
+    put_to_unicode(&unicode);
+    p = begin_object(file, to_unicode);
+    put_stream(p, "", cmap, static_cast<std::size_t>(unicode.out - cmap));
+}
+
+// The title, as a viewer's window shows it: UTF-16 with its mark.
+void put_info(pdf_file* file, int year, int month) {
+    pdf* p = begin_object(file, info);
+    put(p, "<< /Title <FEFF");
+    const label title[] = {number_label(year, year_mark), number_label(month, month_mark)};
+    for (const label& part : title) {
+        if (&part != title) {
+            put_hex4(p, ' ');
+        }
+        for (int i = 0; i < part.length; ++i) {
+            put_hex4(p, static_cast<unsigned>(part.codes[i]));
+        }
+    }
+    put(p, "> /Creator (rururid-print) >>\nendobj\n");
+}
+
+// The table of where each object begins, and the trailer that leads to it.
+void put_cross_references(pdf_file* file) {
+    pdf* p = &file->text;
+    const long xref = p->out - file->start;
+    put(p, "xref\n0 ");
+    put_number(p, object_count);
+    put(p, "\n0000000000 65535 f\r\n");
+    for (int number = catalog; number < object_count; ++number) {
+        char entry[] = "0000000000 00000 n\r\n";
+        for (long value = file->offsets[number], digit = 9; digit >= 0; --digit, value /= 10) {
+            entry[digit] = static_cast<char>('0' + value % 10);
+        }
+        put(p, entry);
+    }
+    put(p, "trailer\n<< /Size ");
+    put_number(p, object_count);
+    put(p, " /Root ");
+    put_reference(p, catalog);
+    put(p, " /Info ");
+    put_reference(p, info);
+    put(p, " >>\nstartxref\n");
+    put_number(p, xref);
+    put(p, "\n%%EOF\n");
 }
 
 }  // namespace
@@ -301,136 +449,16 @@ page_geometry page_geometry_for(paper kind, int weeks) {
 int format_page(char* buffer, int year, int month, month_layout layout, paper kind) {
     const int weeks = (layout.first_weekday + layout.day_count + 6) / 7;
     const page_geometry grid = page_geometry_for(kind, weeks);
-    const paper_size size = size_of(kind);
     char drawing[8192];
     pdf drawn = {drawing};
     draw_page(&drawn, year, month, layout, grid);
-    const auto drawing_length = static_cast<std::size_t>(drawn.out - drawing);
 
-    pdf p = {buffer};
-    long offsets[object_count] = {};
+    pdf_file file = {{buffer}, buffer, {}};
     // The second line's bytes above 127 tell that the file is binary.
-    put(&p, "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
-
-    begin_object(&p, buffer, offsets, catalog);
-    put(&p, "<< /Type /Catalog /Pages ");
-    put_reference(&p, pages);
-    put(&p, " >>\nendobj\n");
-
-    begin_object(&p, buffer, offsets, pages);
-    put(&p, "<< /Type /Pages /Kids [");
-    put_reference(&p, page);
-    put(&p, "] /Count 1 >>\nendobj\n");
-
-    begin_object(&p, buffer, offsets, page);
-    put(&p, "<< /Type /Page /Parent ");
-    put_reference(&p, pages);
-    put(&p, " /MediaBox [0 0 ");
-    put_length(&p, size.width);
-    put(&p, " ");
-    put_length(&p, size.height);
-    put(&p, "] /CropBox [");
-    for (int i = 0; i < 4; ++i) {
-        put(&p, i == 0 ? "" : " ");
-        put_length(&p, grid.crop[i]);
-    }
-    put(&p, "]\n/Resources << /Font << /F1 ");
-    put_reference(&p, font);
-    put(&p, " >> >> /Contents ");
-    put_reference(&p, contents);
-    put(&p, " >>\nendobj\n");
-
-    begin_object(&p, buffer, offsets, contents);
-    put_stream(&p, "", drawing, drawing_length);
-
-    begin_object(&p, buffer, offsets, font);
-    put(&p, "<< /Type /Font /Subtype /Type0 /BaseFont /");
-    put(&p, page_font.name);
-    put(&p, " /Encoding /Identity-H /DescendantFonts [");
-    put_reference(&p, cid_font);
-    put(&p, "] /ToUnicode ");
-    put_reference(&p, to_unicode);
-    put(&p, " >>\nendobj\n");
-
-    begin_object(&p, buffer, offsets, cid_font);
-    put(&p, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /");
-    put(&p, page_font.name);
-    put(&p, "\n/CIDSystemInfo << /Registry (");
-    put(&p, page_font.registry);
-    put(&p, ") /Ordering (");
-    put(&p, page_font.ordering);
-    put(&p, ") /Supplement ");
-    put_number(&p, page_font.supplement);
-    put(&p, " >>\n/FontDescriptor ");
-    put_reference(&p, descriptor);
-    put(&p, " /DW 1000 /W ");
-    put_widths(&p);
-    put(&p, " >>\nendobj\n");
-
-    begin_object(&p, buffer, offsets, descriptor);
-    put(&p, "<< /Type /FontDescriptor /FontName /");
-    put(&p, page_font.name);
-    // Symbolic: the font's own glyphs, by CID.
-    put(&p, " /Flags 4 /FontBBox [");
-    for (int i = 0; i < 4; ++i) {
-        put(&p, i == 0 ? "" : " ");
-        put_number(&p, page_font.bbox[i]);
-    }
-    put(&p, "]\n/ItalicAngle 0 /Ascent ");
-    put_number(&p, page_font.ascent);
-    put(&p, " /Descent ");
-    put_number(&p, page_font.descent);
-    put(&p, " /CapHeight ");
-    put_number(&p, page_font.cap_height);
-    put(&p, " /StemV ");
-    put_number(&p, page_font.stem_v);
-    put(&p, " /FontFile3 ");
-    put_reference(&p, font_program);
-    put(&p, " >>\nendobj\n");
-
-    begin_object(&p, buffer, offsets, font_program);
-    put_stream(&p, "/Subtype /CIDFontType0C ", reinterpret_cast<const char*>(page_font_program),
-               page_font_program_bytes);
-
-    char cmap[2048];
-    pdf unicode = {cmap};
-    put_to_unicode(&unicode);
-    begin_object(&p, buffer, offsets, to_unicode);
-    put_stream(&p, "", cmap, static_cast<std::size_t>(unicode.out - cmap));
-
-    // The title, as the viewer's window shows it: UTF-16 with its mark.
-    begin_object(&p, buffer, offsets, info);
-    put(&p, "<< /Title <FEFF");
-    const label year_text = number_label(year, year_mark);
-    const label month_text = number_label(month, month_mark);
-    for (int i = 0; i < year_text.length; ++i) {
-        put_hex4(&p, static_cast<unsigned>(year_text.codes[i]));
-    }
-    put_hex4(&p, ' ');
-    for (int i = 0; i < month_text.length; ++i) {
-        put_hex4(&p, static_cast<unsigned>(month_text.codes[i]));
-    }
-    put(&p, "> /Creator (rururid-print) >>\nendobj\n");
-
-    const long xref = p.out - buffer;
-    put(&p, "xref\n0 ");
-    put_number(&p, object_count);
-    put(&p, "\n0000000000 65535 f\r\n");
-    for (int number = catalog; number < object_count; ++number) {
-        char entry[] = "0000000000 00000 n\r\n";
-        for (long value = offsets[number], digit = 9; digit >= 0; --digit, value /= 10) {
-            entry[digit] = static_cast<char>('0' + value % 10);
-        }
-        put(&p, entry);
-    }
-    put(&p, "trailer\n<< /Size ");
-    put_number(&p, object_count);
-    put(&p, " /Root ");
-    put_reference(&p, catalog);
-    put(&p, " /Info ");
-    put_reference(&p, info);
-    put(&p, " >>\nstartxref\n");
-    put_number(&p, xref);
-    put(&p, "\n%%EOF\n");
-    return static_cast<int>(p.out - buffer);
+    put(&file.text, "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    put_page_objects(&file, grid, size_of(kind), drawn, drawing);
+    put_font_objects(&file);
+    put_info(&file, year, month);
+    put_cross_references(&file);
+    return static_cast<int>(file.text.out - buffer);
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "paper.hpp"
+#include "process.hpp"
 
 namespace {
 
@@ -39,6 +40,13 @@ void expect_sound_cross_references(const std::string& pdf) {
     }
     EXPECT_NE(pdf.find("trailer\n<< /Size " + std::to_string(count) + " "), std::string::npos);
     EXPECT_EQ(pdf.compare(pdf.size() - 6, 6, "%%EOF\n"), 0);
+}
+
+// The page of April 2003 on A4 as it has been made: a change of the page's
+// bytes is made on purpose, with the fixture made anew (doc/render-page.sh
+// makes the picture of it).
+TEST(Page, April2003OnA4IsTheFixture) {
+    EXPECT_EQ(page_of(2003, 4, paper::a4), read_file(FIXTURE_DIR "/april-2003-a4.pdf"));
 }
 
 TEST(Page, EveryMonthFitsAndRepeatsByteForByte) {
