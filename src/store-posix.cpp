@@ -554,11 +554,13 @@ store_status fresh_target(const char* path, bool plain_name, store_target* targe
 
 // True when the file that an open with O_CREAT and mode 0 gave, opened,
 // is one that this open made: not the file that was looked at before
-// (named), and as such an open makes it, empty, with no permission bits,
-// of this user.
+// (named), whose number a new file may have taken over, and as such an
+// open makes it, empty, with no permission bits, of this user.
 bool made_by_the_open(const struct stat& named, const struct stat& opened) {
-    return !same_file(named, opened) && S_ISREG(opened.st_mode) && (opened.st_mode & 07777) == 0 &&
-           opened.st_size == 0 && opened.st_uid == geteuid();
+    const bool looked_at = same_file(named, opened) && named.st_mode == opened.st_mode &&
+                           named.st_size == opened.st_size && named.st_ctime == opened.st_ctime;
+    return !looked_at && S_ISREG(opened.st_mode) && (opened.st_mode & 07777) == 0 && opened.st_size == 0 &&
+           opened.st_uid == geteuid();
 }
 
 }  // namespace
