@@ -100,7 +100,7 @@ bool write_all(int fd, const char* bytes, std::size_t length) {
 }
 
 // True when a regular file may grow to length bytes under the file size
-// limit: past it a write stops part-way (and SIGXFSZ ends the run).
+// limit: past it a write stops part-way.
 bool within_size_limit(std::size_t length) {
     struct rlimit limit = {};
     return getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
@@ -142,7 +142,7 @@ store_status write_in_place(int fd, const struct stat& status, const char* bytes
     if (flags != -1) {
         (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
-    bool written = !S_ISREG(status.st_mode) || take_room(fd, length);
+    bool written = !S_ISREG(status.st_mode) || (within_size_limit(length) && take_room(fd, length));
     written = written && write_all(fd, bytes, length);
     if (written && S_ISREG(status.st_mode)) {
         written = ftruncate(fd, static_cast<off_t>(length)) == 0;
@@ -490,6 +490,17 @@ bool split_name(const char* full, char* folder, std::size_t folder_size, char* b
 // would stay.
 bool names_are_fixed(int folder) {
 #if defined(__linux__)
+    // Its flags, through a descriptor that may ask for them (a held folder
+    // is opened only to work in); statx where none can be had.
+    const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    int flags = 0;
+    const bool asked = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (fd >= 0) {
+        (void)close(fd);
+    }
+    if (asked) {
+        return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+    }
     struct statx about = {};
     return statx(folder, "", AT_EMPTY_PATH, 0, &about) == 0 &&
            (about.stx_attributes & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)) != 0;
@@ -573,7 +584,7 @@ store_status find_target(const char* path, store_target* target) {
     struct stat named = {};
     bool link = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const bool looked = lstat(path, &named) == 0;
+        const bool looked = fstatat(AT_FDCWD, path, &named, AT_SYMLINK_NOFOLLOW) == 0;
         if (!looked && errno == ENOENT) {
             return fresh_target(path, plain_name, target);
         }
@@ -595,7 +606,7 @@ store_status find_target(const char* path, store_target* target) {
         // That file goes again, if it still has the name, and the new
         // sheet appears whole as where nothing was.
         struct stat now = {};
-        if (lstat(path, &now) == 0 && same_file(now, target->status)) {
+        if (fstatat(AT_FDCWD, path, &now, AT_SYMLINK_NOFOLLOW) == 0 && same_file(now, target->status)) {
             (void)unlink(path);
         }
         (void)close(target->file);
@@ -631,11 +642,8 @@ store_status find_target(const char* path, store_target* target) {
 }
 
 store_status store_file(store_target* target, const char* bytes, std::size_t length) {
-    // A regular file takes the bytes whole or not at all.
-    const bool regular = target->file < 0 || S_ISREG(target->status.st_mode);
-    replaced result =
-        regular && !within_size_limit(length) ? replaced::write_error : replaced::write_in_place;
-    if (result == replaced::write_in_place && target->folder != -1) {
+    replaced result = replaced::write_in_place;
+    if (target->folder != -1) {
         result = replace_through_new_file(*target, true, bytes, length);
         if (result == replaced::named_instead) {
             result = replace_through_new_file(*target, false, bytes, length);

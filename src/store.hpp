@@ -60,7 +60,8 @@ enum class store_status : unsigned char {
 store_status find_target(const char* path, store_target* target);
 
 // Puts the length bytes at target whole and lets go of it; an earlier file
-// is left as it was unless the status is stored.
+// is left as it was unless the status is stored. Over a file size limit
+// the caller is to have SIGXFSZ ignored, so that a write fails instead.
 store_status store_file(store_target* target, const char* bytes, std::size_t length);
 
 // What the lock check needs of a target that was found.
