@@ -276,7 +276,7 @@ void copy_attributes(int /*from*/, int /*to*/) {}
 constexpr int kept_flags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL |
                            FS_NOATIME_FL | FS_JOURNAL_DATA_FL | FS_NOTAIL_FL | FS_NOCOMP_FL | FS_NOCOW_FL;
 
-// Gives the new file to the earlier file's kept flags in place of its own,
+// Gives the new file the earlier file's kept flags in place of its own,
 // before it holds a byte (C is only taken by an empty file); false when
 // they cannot be given.
 bool keep_flags(int from, const struct stat& /*status*/, const struct stat& /*made*/, int to) {

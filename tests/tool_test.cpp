@@ -111,6 +111,7 @@ enum class folder_setup : unsigned char {
     // The run in a folder whose name the code page cannot hold, or would
     // change into another's: Za/ beside it holds an earlier sheet.
     named_folders,
+    own_dangling_link,  // nolt.csv links to the missing created.csv
 };
 
 constexpr int current_month = -1;  // expect the month of the local clock
@@ -502,6 +503,13 @@ const std::vector<tool_case>& tool_cases() {
          .caller = as_team_member,
          .native_only = true,
          .protect = "protected_regular=2"},
+        // A dangling link of the user's own gets its file, as from `>`.
+        {.name = "OwnDanglingLinkGetsItsFile",
+         .args = {"2003", "4"},
+         .year = 2003,
+         .month = 4,
+         .setup = folder_setup::own_dangling_link,
+         .native_only = true},
         {.name = "OwnSheetInASharedFolderIsWritten",
          .args = {"2003", "4"},
          .year = 2003,
@@ -1139,6 +1147,9 @@ TEST_P(Tool, Case) {
 #endif
             break;
         }
+        case folder_setup::own_dangling_link:
+            std::filesystem::create_symlink("created.csv", sheet_path);
+            break;
         case folder_setup::named_folders:
             std::filesystem::create_directories(folder + "/Za");
             write_file(folder + "/Za/" RURURID_CALENDAR_FILE, earlier_sheet);
@@ -1291,6 +1302,7 @@ TEST_P(Tool, Case) {
             case folder_setup::append_only_folder:
             case folder_setup::immutable_folder:
             case folder_setup::named_folders:
+            case folder_setup::own_dangling_link:
                 ADD_FAILURE() << "a case with this folder expects a sheet";
                 break;
         }
@@ -1301,7 +1313,7 @@ TEST_P(Tool, Case) {
     } else {
         EXPECT_EQ(read_file(sheet_path), reference_sheet(c.year, c.month));
     }
-    if (c.setup == folder_setup::link_to_notes) {
+    if (c.setup == folder_setup::link_to_notes || c.setup == folder_setup::own_dangling_link) {
         EXPECT_TRUE(std::filesystem::is_symlink(sheet_path));
     }
     if (c.setup == folder_setup::private_sheet) {
@@ -1389,7 +1401,7 @@ TEST_P(Tool, Case) {
                         name == RURURID_CALENDAR_FILE ".record" || name == "private" || name == "data" ||
                         name == "host.csv" || name == "soffice.bin" || name == "other.csv" ||
                         name == "holder.out" || name == "out.txt" || name == "lost+found" || name == "Za" ||
-                        (c.work != nullptr && name == c.work))
+                        name == "created.csv" || (c.work != nullptr && name == c.work))
                 << name;
         }
     }
