@@ -111,7 +111,8 @@ enum class folder_setup : unsigned char {
     // The run in a folder whose name the code page cannot hold, or would
     // change into another's: Za/ beside it holds an earlier sheet.
     named_folders,
-    own_dangling_link,  // nolt.csv links to the missing created.csv
+    own_dangling_link,         // nolt.csv links to the missing created.csv
+    empty_append_only_folder,  // nothing there, in a folder with chattr +a
 };
 
 constexpr int current_month = -1;  // expect the month of the local clock
@@ -635,6 +636,15 @@ const std::vector<tool_case>& tool_cases() {
          .month = 4,
          .setup = folder_setup::append_only_folder,
          .native_only = true},
+        // Where no name can be removed, no new sheet is made, as it could
+        // only be made empty first and then filled.
+        {.name = "NoNewSheetInAnAppendOnlyFolder",
+         .args = {"2003", "4"},
+         .status = 1,
+         .out = "File open error\n",
+         .month = no_sheet,
+         .setup = folder_setup::empty_append_only_folder,
+         .native_only = true},
         // A folder nobody may write, not even root, holding a writable sheet.
         {.name = "SheetInAFolderNobodyMayWriteIsWrittenInPlace",
          .args = {"2003", "4"},
@@ -906,6 +916,7 @@ TEST_P(Tool, Case) {
         case folder_setup::append_only_sheet:
         case folder_setup::append_only_folder:
         case folder_setup::immutable_folder:
+        case folder_setup::empty_append_only_folder:
             image_folder = with_flags(folder);
             flagged = true;
             break;
@@ -1150,6 +1161,9 @@ TEST_P(Tool, Case) {
         case folder_setup::own_dangling_link:
             std::filesystem::create_symlink("created.csv", sheet_path);
             break;
+        case folder_setup::empty_append_only_folder:
+            ASSERT_TRUE(set_inode_flags(folder, inode_flags(folder) | FS_APPEND_FL));
+            break;
         case folder_setup::named_folders:
             std::filesystem::create_directories(folder + "/Za");
             write_file(folder + "/Za/" RURURID_CALENDAR_FILE, earlier_sheet);
@@ -1218,6 +1232,7 @@ TEST_P(Tool, Case) {
     if (c.month == no_sheet) {
         switch (c.setup) {
             case folder_setup::fresh:
+            case folder_setup::empty_append_only_folder:
                 EXPECT_FALSE(file_exists(sheet_path));
                 break;
             case folder_setup::earlier:
