@@ -8,7 +8,7 @@
 // Every name is wide, and relative to the current folder but for the file
 // that a link leads to, which the system names in full: no name is ever
 // converted to the code page, whose best-fit letters could make another
-// folder of it (U+FF3C for a backslash, a for a) or none at all.
+// folder of it (a backslash for U+FF3C, a for U+0101) or none at all.
 //
 // A sheet that another program holds open without sharing it (as Excel
 // holds the sheet it shows) is found before anything is made: in_use. A
