@@ -148,6 +148,7 @@ int open_with_interpreter(const char* command, const char* program_path, int* sp
     // signal settings, whatever this tool's caller left; and system() can
     // only wait for its child when SIGCHLD is not ignored.
     handle_signal(SIGPIPE, SIG_DFL);
+    handle_signal(SIGXFSZ, SIG_DFL);
     handle_signal(SIGCHLD, SIG_DFL);
     errno = 0;
     int status = std::system(command);  // NOLINT(cert-env33-c): the command is the job

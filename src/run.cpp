@@ -88,6 +88,7 @@ std::int32_t parse_decimal(const char* text) {
 int run_tool(const tool& which, int argc, char** argv) {
     open_standard_streams();
     ignore_broken_pipes();
+    ignore_file_size_signal();
 
     // Arguments: the month from the command line or the local clock.
     int year = 0;
@@ -107,11 +108,10 @@ int run_tool(const tool& which, int argc, char** argv) {
     store_target target;
     store_status stored = find_target(which.file_name, &target);
     if (stored == store_status::stored && which.waits_for_libreoffice) {
-        char owner[lock_owner_max];
-        char lock[shown_lock_max];
-        if (libreoffice_holds(target, owner, lock)) {
-            say_store_status(store_status::open_error);
-            say_held_by_libreoffice(which.file_name, lock, owner);
+        lock_shown shown;
+        if (libreoffice_holds(target, &shown)) {
+            say_store_status(store_status::open_error, which.file_name);
+            say_held_by_libreoffice(which.file_name, shown.lock, shown.owner, shown.user);
             return 1;
         }
     }
@@ -119,7 +119,7 @@ int run_tool(const tool& which, int argc, char** argv) {
         stored = store_file(&target, bytes, static_cast<std::size_t>(length));
     }
     if (stored != store_status::stored) {
-        say_store_status(stored);
+        say_store_status(stored, which.file_name);
         return 1;
     }
 

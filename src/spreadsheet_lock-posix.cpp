@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 
+#include "decimal.hpp"
 #include "spreadsheet_lock.hpp"
 #include "store.hpp"
 
@@ -23,21 +23,20 @@ DIR* open_listing(int at, const char* name) {
     return listing;
 }
 
-// True when the process whose /proc folder is open on process holds the
-// file with status among its descriptors, or when they cannot be looked
-// into.
-bool holds_file(int process, const struct stat& file) {
+// Whether the process whose /proc folder is open on process holds the
+// target's file among its descriptors.
+seen holds_file(int process, const store_target& target) {
     DIR* listing = open_listing(process, "fd");
     if (listing == nullptr) {
-        return true;
+        return seen::unseen;
     }
     const int descriptors = dirfd(listing);
-    bool held = false;
+    seen held = seen::not_held;
     while (const dirent* entry = readdir(listing)) {
         struct stat open_file = {};
         if (entry->d_name[0] != '.' && fstatat(descriptors, entry->d_name, &open_file, 0) == 0 &&
-            open_file.st_dev == file.st_dev && open_file.st_ino == file.st_ino) {
-            held = true;
+            is_earlier_file(target, open_file)) {
+            held = seen::held;
             break;
         }
     }
@@ -61,48 +60,50 @@ bool is_libreoffice(int process) {
 
 }  // namespace
 
-bool read_lock(const store_target& target, char* text, std::size_t* length) {
-    // No earlier file, nothing that LibreOffice could be showing.
-    if (target.file < 0) {
-        return false;
-    }
-    // Beside the file, in the folder held for it; by name only where no
-    // folder could be held (a link on a system that cannot tell its file).
-    const bool held = target.folder != -1;
-    const int folder = held ? target.folder : AT_FDCWD;
-    const char* name = held ? target.folder_name : target.shown;
-    char lock[lock_name_size(sizeof target.shown)];
-    lock_file_name(name, std::strlen(name), lock);
+bool read_lock(const store_target& target, lock_file* lock) {
     struct stat status = {};
-    if (fstatat(folder, lock, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) {
+    int fd = -1;
+    if (!open_lock_beside(target, &status, &fd)) {
         return false;
     }
-    *length = 0;
-    const int fd = openat(folder, lock, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        // There, but not for this user to read: what holds it is told by
-        // the processes.
-        return true;
-    }
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    lock->own = status.st_uid == getuid();
+    lock->owner = status.st_uid;
+    lock->length = 0;
+    // There, but not for this user to read: what holds it is told by the
+    // processes.
+    if (fd >= 0) {
+        const ssize_t length = read(fd, lock->text, lock_text_max);
         (void)close(fd);
-        return false;
+        lock->length = length > 0 ? static_cast<std::size_t>(length) : 0;
     }
-    const ssize_t read_length = read(fd, text, lock_text_max);
-    (void)close(fd);
-    *length = read_length > 0 ? static_cast<std::size_t>(read_length) : 0;
     return true;
 }
 
-bool libreoffice_of_this_user_holds(const store_target& target) {
+void shown_lock_user(const lock_file& lock, char* shown) {
+    const passwd* owner = getpwuid(static_cast<uid_t>(lock.owner));
+    if (owner != nullptr && std::strlen(owner->pw_name) < 256) {
+        (void)shown_text(owner->pw_name, std::strlen(owner->pw_name), shown);
+        return;
+    }
+    static constexpr char prefix[] = "user ";
+    std::memcpy(shown, prefix, sizeof prefix - 1);
+    *append_decimal(shown + sizeof prefix - 1, lock.owner) = '\0';
+}
+
+seen libreoffice_of_this_user_holds(const store_target& target) {
 #if defined(__linux__)
     DIR* processes = open_listing(AT_FDCWD, "/proc");
     if (processes == nullptr) {
-        return true;
+        return seen::unseen;
     }
     const int processes_fd = dirfd(processes);
-    bool held = false;
-    while (const dirent* entry = readdir(processes)) {
+    // A /proc of another PID namespace shows other processes than this
+    // one's, and no /proc/self: none of this user's can be seen there.
+    struct stat self = {};
+    seen held = fstatat(processes_fd, "self", &self, 0) == 0 ? seen::not_held : seen::unseen;
+    bool unseen_one = false;
+    const dirent* entry = nullptr;
+    while (held != seen::unseen && (entry = readdir(processes)) != nullptr) {
         if (entry->d_name[0] < '0' || entry->d_name[0] > '9') {
             continue;
         }
@@ -111,19 +112,27 @@ bool libreoffice_of_this_user_holds(const store_target& target) {
         if (process < 0) {
             continue;
         }
-        held = fstat(process, &status) == 0 && status.st_uid == getuid() && is_libreoffice(process) &&
-               holds_file(process, target.status);
+        const seen one = fstat(process, &status) == 0 && status.st_uid == getuid() && is_libreoffice(process)
+                             ? holds_file(process, target)
+                             : seen::not_held;
         (void)close(process);
-        if (held) {
+        if (one == seen::held) {
+            held = one;
             break;
         }
+        // One whose files cannot be looked into may hold it; another may
+        // still be seen to.
+        unseen_one = unseen_one || one == seen::unseen;
+    }
+    if (held == seen::not_held && unseen_one) {
+        held = seen::unseen;
     }
     (void)closedir(processes);
     return held;
 #else
-    // Without /proc, any LibreOffice's lock beside the file counts.
+    // Without /proc, what LibreOffice has open cannot be told.
     (void)target;
-    return true;
+    return seen::unseen;
 #endif
 }
 

@@ -48,36 +48,45 @@ bool is_this_host(const lock_name& host, const lock_name& own_host) {
     return true;
 }
 
-bool libreoffice_holds(const store_target& target, char* owner, char* lock) {
-    owner[0] = '\0';
-    lock[0] = '\0';
-    char text[lock_text_max];
-    std::size_t length = 0;
-    if (!read_lock(target, text, &length)) {
+bool libreoffice_holds(const store_target& target, lock_shown* shown) {
+    shown->owner[0] = '\0';
+    shown->lock[0] = '\0';
+    shown->user[0] = '\0';
+    lock_file lock;
+    if (!read_lock(target, &lock)) {
         return false;
     }
     lock_name user;
     lock_name host;
     lock_name own_user;
     lock_name own_host;
-    const bool parsed = parse_lock_owner(text, length, &user, &host);
+    const bool parsed = parse_lock_owner(lock.text, lock.length, &user, &host);
     const bool known = this_user_and_host(&own_user, &own_host);
-    if (parsed && (!known || !same_name(user, own_user) || !is_this_host(host, own_host))) {
-        char* end = shown_text(user.bytes, user.length, owner);
+    // A LibreOffice on another machine (a shared network folder) cannot be
+    // seen from here: a lock of this user's own that names one counts.
+    // Here, a lock counts only while a LibreOffice of this user holds the
+    // file; one left by a crash says nothing about what is on this user's
+    // screen. A lock of another owner, which anyone may put in a shared
+    // folder naming anyone, never counts by itself.
+    const bool elsewhere = lock.own && parsed && (!known || !is_this_host(host, own_host));
+    bool held = elsewhere;
+    if (!held) {
+        const seen here = libreoffice_of_this_user_holds(target);
+        held = here == seen::held || (here == seen::unseen && lock.own);
+    }
+    if (!held) {
+        return false;
+    }
+    if (!lock.own) {
+        shown_lock_user(lock, shown->user);
+    } else if (parsed && (!known || !same_name(user, own_user) || !is_this_host(host, own_host))) {
+        char* end = shown_text(user.bytes, user.length, shown->owner);
         std::memcpy(end, " on ", sizeof " on ");
         (void)shown_text(host.bytes, host.length, end + sizeof " on " - 1);
     }
-    // A LibreOffice on another machine (a shared network folder) cannot be
-    // seen from here: its lock counts. Here, the lock counts only while a
-    // LibreOffice of this user holds the file; one left by a crash, or
-    // planted in a shared folder by someone else, says nothing about what
-    // is on this user's screen.
-    const bool held =
-        (parsed && (!known || !is_this_host(host, own_host))) || libreoffice_of_this_user_holds(target);
-    if (held) {
-        char name[lock_name_size(store_name_max)];
-        lock_file_name(target.shown, std::strlen(target.shown), name);
-        (void)shown_text(name, std::strlen(name), lock);
-    }
-    return held;
+    const char* file = shown_name(target);
+    char name[lock_name_size(store_name_max)];
+    lock_file_name(file, std::strlen(file), name);
+    (void)shown_text(name, std::strlen(name), shown->lock);
+    return true;
 }

@@ -29,3 +29,9 @@ void ignore_broken_pipes() {
     ignore.sa_handler = SIG_IGN;
     (void)sigaction(SIGPIPE, &ignore, nullptr);
 }
+
+void ignore_file_size_signal() {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    (void)sigaction(SIGXFSZ, &ignore, nullptr);
+}

@@ -7,3 +7,7 @@ void open_standard_streams() {
 void ignore_broken_pipes() {
     // Windows has no SIGPIPE: a write to a closed pipe fails by itself.
 }
+
+void ignore_file_size_signal() {
+    // Windows has no SIGXFSZ.
+}

@@ -11,3 +11,8 @@ void open_standard_streams();
 // reports, rather than end it by a signal. Called before anything is
 // written.
 void ignore_broken_pipes();
+
+// Makes a write past the file size limit fail as an error that the program
+// reports (EFBIG), rather than end it by SIGXFSZ: standard output may be a
+// file too.
+void ignore_file_size_signal();

@@ -9,13 +9,17 @@
 // walked again: the folder is held by a descriptor, checked to hold the
 // very file that was opened, and everything else is done relative to it.
 // Where no such folder can be had, or the new file could not keep the
-// earlier one's owner, the sheet is written in place, as `>` writes it.
+// earlier one's owner or flags, the sheet is written in place, as `>`
+// writes it, once the room for it is taken.
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #endif
 #if defined(__linux__) || defined(__APPLE__)
@@ -40,6 +44,7 @@ int fremovexattr(int fd, const char* name, int options);
 #include <cstring>
 
 #include "descriptor_path.hpp"
+#include "lock_name.hpp"
 #include "store.hpp"
 
 namespace {
@@ -94,11 +99,42 @@ bool write_all(int fd, const char* bytes, std::size_t length) {
     return true;
 }
 
+// True when a regular file may grow to length bytes under the file size
+// limit: past it a write stops part-way.
+bool within_size_limit(std::size_t length) {
+    struct rlimit limit = {};
+    return getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+           length <= limit.rlim_cur;
+}
+
+// Takes the room for the first length bytes of the regular file fd, where
+// the file system can take it ahead, so that a full disk or quota fails
+// here, before a byte of the earlier file is overwritten. Its size stays.
+bool take_room(int fd, std::size_t length) {
+#if defined(__linux__)
+    // fallocate itself: posix_fallocate would lengthen the earlier file,
+    // and glibc's stand-in where the file system has no fallocate writes
+    // into it.
+    int taken = 0;
+    do {
+        taken = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length));
+    } while (taken != 0 && errno == EINTR);
+    return taken == 0 || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL;
+#elif defined(__FreeBSD__)
+    const int error = posix_fallocate(fd, 0, static_cast<off_t>(length));
+    return error == 0 || error == EOPNOTSUPP || error == EINVAL;
+#else
+    (void)fd;
+    (void)length;
+    return true;
+#endif
+}
+
 // Writes the bytes where fd already is: devices, FIFOs, a bind-mounted
-// sheet and every file that cannot be replaced. The bytes go in first and
-// the file is cut to their length after, so that a write that fails at
-// once (a size limit, a full disk) leaves the earlier sheet as it was.
-// fd is closed.
+// sheet and every file that cannot be replaced. A regular file gets the
+// room for them first; the bytes go in, and the file is cut to their
+// length after, so that a write that fails (a size limit, a full disk)
+// leaves the earlier sheet's bytes as they were. fd is closed.
 store_status write_in_place(int fd, const struct stat& status, const char* bytes, std::size_t length) {
     // Opened without blocking, so that a FIFO with no reader fails at once
     // (ENXIO); the write itself may wait for the reader.
@@ -106,7 +142,8 @@ store_status write_in_place(int fd, const struct stat& status, const char* bytes
     if (flags != -1) {
         (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
-    bool written = write_all(fd, bytes, length);
+    bool written = !S_ISREG(status.st_mode) || (within_size_limit(length) && take_room(fd, length));
+    written = written && write_all(fd, bytes, length);
     if (written && S_ISREG(status.st_mode)) {
         written = ftruncate(fd, static_cast<off_t>(length)) == 0;
     }
@@ -231,11 +268,48 @@ void copy_attributes(int from, int to) {
 void copy_attributes(int /*from*/, int /*to*/) {}
 #endif
 
+#if defined(__linux__)
+// The inode flags that a write in place keeps and that the file's owner
+// may give a new file (chattr's s u c S d A j t m C). Not the ones the file
+// system sets itself (e, the extents), nor the ones that forbid writing
+// the file as `>` does (i, a), which never get this far.
+constexpr int kept_flags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL |
+                           FS_NOATIME_FL | FS_JOURNAL_DATA_FL | FS_NOTAIL_FL | FS_NOCOMP_FL | FS_NOCOW_FL;
+
+// Gives the new file the earlier file's kept flags in place of its own,
+// before it holds a byte (C is only taken by an empty file); false when
+// they cannot be given.
+bool keep_flags(int from, const struct stat& /*status*/, const struct stat& /*made*/, int to) {
+    int earlier = 0;
+    int own = 0;
+    if (ioctl(from, FS_IOC_GETFLAGS, &earlier) != 0) {
+        return true;  // a file system without them
+    }
+    if (ioctl(to, FS_IOC_GETFLAGS, &own) != 0) {
+        return (earlier & kept_flags) == 0;
+    }
+    int wanted = (own & ~kept_flags) | (earlier & kept_flags);
+    return wanted == own || ioctl(to, FS_IOC_SETFLAGS, &wanted) == 0;
+}
+#elif defined(UF_NODUMP) && defined(UF_HIDDEN)
+// The file flags that a write in place keeps and that the owner may give.
+constexpr unsigned kept_flags = UF_NODUMP | UF_HIDDEN;
+
+bool keep_flags(int /*from*/, const struct stat& status, const struct stat& made, int to) {
+    const unsigned wanted = (made.st_flags & ~kept_flags) | (status.st_flags & kept_flags);
+    return wanted == made.st_flags || fchflags(to, wanted) == 0;
+}
+#else
+bool keep_flags(int /*from*/, const struct stat& /*status*/, const struct stat& /*made*/, int /*to*/) {
+    return true;
+}
+#endif
+
 // Gives to what a write in place would keep of the earlier file: owner and
-// group, ACL and extended attributes, permission bits. False when the owner
-// or the group cannot be given (a run by another user than the owner,
-// without the right to give files away): the file is then not to replace
-// the earlier one, which would change hands.
+// group, file flags, ACL and extended attributes, permission bits. False
+// when the owner, the group or the flags cannot be given (a run by another
+// user than the owner, without the right to give files away): the file is
+// then not to replace the earlier one, which would change hands.
 bool keep_attributes(int from, const struct stat& status, int to) {
     struct stat made = {};
     if (fstat(to, &made) != 0) {
@@ -243,6 +317,9 @@ bool keep_attributes(int from, const struct stat& status, int to) {
     }
     if ((made.st_uid != status.st_uid || made.st_gid != status.st_gid) &&
         fchown(to, status.st_uid, status.st_gid) != 0) {
+        return false;
+    }
+    if (!keep_flags(from, status, made, to)) {
         return false;
     }
     copy_attributes(from, to);
@@ -408,6 +485,47 @@ bool split_name(const char* full, char* folder, std::size_t folder_size, char* b
     return folder_fits && last[0] != '\0' && copy_name(base, base_size, last, std::strlen(last));
 }
 
+// True when the names in folder cannot be removed or replaced (an
+// append-only or immutable folder), so that a temporary name made there
+// would stay.
+bool names_are_fixed(int folder) {
+#if defined(__linux__)
+    // Its flags, through a descriptor that may ask for them (a held folder
+    // is opened only to work in); statx where none can be had.
+    const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    int flags = 0;
+    const bool asked = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (fd >= 0) {
+        (void)close(fd);
+    }
+    if (asked) {
+        return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+    }
+    struct statx about = {};
+    return statx(folder, "", AT_EMPTY_PATH, 0, &about) == 0 &&
+           (about.stx_attributes & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)) != 0;
+#elif defined(UF_APPEND) && defined(UF_IMMUTABLE) && defined(SF_APPEND) && defined(SF_IMMUTABLE)
+    struct stat about = {};
+    return fstatat(folder, ".", &about, 0) == 0 &&
+           (about.st_flags & (UF_APPEND | UF_IMMUTABLE | SF_APPEND | SF_IMMUTABLE)) != 0;
+#else
+    (void)folder;
+    return false;
+#endif
+}
+
+// Keeps folder in target when the earlier file may be replaced there;
+// else the file is to be written in place.
+void hold_folder(int folder, store_target* target) {
+    if (names_are_fixed(folder)) {
+        if (folder >= 0) {
+            (void)close(folder);
+        }
+        folder = -1;
+    }
+    target->folder = folder;
+}
+
 // Holds in target the folder that the file named full lies in, when that
 // folder, opened afresh, still holds the open file under that name.
 void hold_checked_folder(const char* full, store_target* target) {
@@ -419,10 +537,41 @@ void hold_checked_folder(const char* full, store_target* target) {
     struct stat named = {};
     if (fd >= 0 && fstatat(fd, target->folder_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         same_file(named, target->status)) {
-        target->folder = fd;
+        hold_folder(fd, target);
     } else if (fd >= 0) {
         (void)close(fd);
     }
+}
+
+// A target with nothing at path yet: the new file appears whole, in the
+// folder that the name lies in.
+store_status fresh_target(const char* path, bool plain_name, store_target* target) {
+    char folder[4096];
+    int held = -1;
+    if (plain_name) {
+        held = copy_name(target->folder_name, sizeof target->folder_name, path, std::strlen(path)) ? AT_FDCWD
+                                                                                                   : -1;
+    } else if (split_name(path, folder, sizeof folder, target->folder_name, sizeof target->folder_name)) {
+        held = open(folder, folder_flags);
+    }
+    if (held == -1) {
+        return store_status::open_error;
+    }
+    // Where no name can be removed, the new file could only be made as `>`
+    // makes it, empty first: none is made.
+    hold_folder(held, target);
+    return target->folder == -1 ? store_status::open_error : store_status::stored;
+}
+
+// True when the file that an open with O_CREAT and mode 0 gave, opened,
+// is one that this open made: not the file that was looked at before
+// (named), whose number a new file may have taken over, and as such an
+// open makes it, empty, with no permission bits, of this user.
+bool made_by_the_open(const struct stat& named, const struct stat& opened) {
+    const bool looked_at = same_file(named, opened) && named.st_mode == opened.st_mode &&
+                           named.st_size == opened.st_size && named.st_ctime == opened.st_ctime;
+    return !looked_at && S_ISREG(opened.st_mode) && (opened.st_mode & 07777) == 0 && opened.st_size == 0 &&
+           opened.st_uid == geteuid();
 }
 
 }  // namespace
@@ -432,30 +581,38 @@ store_status find_target(const char* path, store_target* target) {
     target->shown[0] = '\0';
     (void)copy_name(target->shown, sizeof target->shown, path, std::strlen(path));
     const bool plain_name = std::strchr(path, '/') == nullptr;
-    // As the shell opens it for `>`, less the truncation: the kernel applies
-    // its rules for links, FIFOs and files in shared folders, and a dangling
-    // link of the user's own gets its file.
-    target->file = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    struct stat link = {};
-    if (target->file < 0 && errno == ENOENT && lstat(path, &link) != 0 && errno == ENOENT) {
-        // Nothing there yet: the new sheet appears whole, in the folder
-        // that the name lies in.
-        char folder[4096];
-        if (plain_name) {
-            target->folder = AT_FDCWD;
-        } else if (split_name(path, folder, sizeof folder, target->folder_name, sizeof target->folder_name)) {
-            target->folder = open(folder, folder_flags);
+    struct stat named = {};
+    bool link = false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const bool looked = fstatat(AT_FDCWD, path, &named, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!looked && errno == ENOENT) {
+            return fresh_target(path, plain_name, target);
         }
-        if (target->folder == -1 || (plain_name && !copy_name(target->folder_name, sizeof target->folder_name,
-                                                              path, std::strlen(path)))) {
+        // As the shell opens it for `>`, less the truncation: with O_CREAT,
+        // so that the kernel applies all of its rules for links, FIFOs and
+        // files in shared folders (protected_symlinks, protected_fifos,
+        // protected_regular), to root as to anyone. A dangling link of the
+        // user's own gets its file. A name that is no link is not to be made
+        // here: should its file go before the open, mode 0 tells the empty
+        // one that the open made in its place.
+        link = looked && S_ISLNK(named.st_mode);
+        target->file = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, link ? 0666 : 0);
+        if (target->file < 0 || fstat(target->file, &target->status) != 0) {
             return store_status::open_error;
         }
-        return store_status::stored;
+        if (link || !looked || !made_by_the_open(named, target->status)) {
+            break;
+        }
+        // That file goes again, if it still has the name, and the new
+        // sheet appears whole as where nothing was.
+        struct stat now = {};
+        if (fstatat(AT_FDCWD, path, &now, AT_SYMLINK_NOFOLLOW) == 0 && same_file(now, target->status)) {
+            (void)unlink(path);
+        }
+        (void)close(target->file);
+        target->file = -1;
     }
     if (target->file < 0) {
-        target->file = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    }
-    if (target->file < 0 || fstat(target->file, &target->status) != 0) {
         return store_status::open_error;
     }
     // Devices and FIFOs are written where they are; so is a file with other
@@ -464,14 +621,12 @@ store_status find_target(const char* path, store_target* target) {
         return store_status::stored;
     }
     // A name that is no link lies in the current folder, the one the
-    // process holds; checked, as the name may have been swapped since.
-    struct stat named = {};
-    if (plain_name && fstatat(AT_FDCWD, path, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        same_file(named, target->status)) {
-        target->folder = AT_FDCWD;
+    // process holds; checked to name the file that was opened, as the name
+    // may have been swapped meanwhile.
+    if (plain_name && !link && same_file(named, target->status)) {
         // A name too long for a folder's entry is written in place.
-        if (!copy_name(target->folder_name, sizeof target->folder_name, path, std::strlen(path))) {
-            target->folder = -1;
+        if (copy_name(target->folder_name, sizeof target->folder_name, path, std::strlen(path))) {
+            hold_folder(AT_FDCWD, target);
         }
         return store_status::stored;
     }
@@ -479,7 +634,7 @@ store_status find_target(const char* path, store_target* target) {
     if (name_of_descriptor(target->file, full, sizeof full)) {
         (void)copy_name(target->shown, sizeof target->shown, full, std::strlen(full));
         hold_checked_folder(full, target);
-    } else if (!plain_name && lstat(path, &link) == 0 && !S_ISLNK(link.st_mode)) {
+    } else if (!plain_name && !link) {
         // Without a way to ask, a name that is no link is its own.
         hold_checked_folder(path, target);
     }
@@ -487,13 +642,6 @@ store_status find_target(const char* path, store_target* target) {
 }
 
 store_status store_file(store_target* target, const char* bytes, std::size_t length) {
-    // Over a file size limit the write fails with EFBIG and is reported,
-    // and the new file dropped, instead of the tool being killed.
-    struct sigaction ignore = {};
-    struct sigaction before = {};
-    ignore.sa_handler = SIG_IGN;
-    const bool ignored = sigaction(SIGXFSZ, &ignore, &before) == 0;
-
     replaced result = replaced::write_in_place;
     if (target->folder != -1) {
         result = replace_through_new_file(*target, true, bytes, length);
@@ -516,9 +664,38 @@ store_status store_file(store_target* target, const char* bytes, std::size_t len
         (void)close(target->folder);
     }
     target->folder = -1;
-
-    if (ignored) {
-        (void)sigaction(SIGXFSZ, &before, nullptr);
-    }
     return status;
+}
+
+const char* shown_name(const store_target& target) {
+    return target.shown;
+}
+
+bool is_earlier_file(const store_target& target, const struct stat& status) {
+    return target.file >= 0 && same_file(status, target.status);
+}
+
+bool open_lock_beside(const store_target& target, struct stat* status, int* fd) {
+    *fd = -1;
+    // No earlier file, nothing that LibreOffice could be showing.
+    if (target.file < 0) {
+        return false;
+    }
+    // Beside the file, in the folder held for it; by name only where no
+    // folder could be held (a link on a system that cannot tell its file).
+    const bool held = target.folder != -1;
+    const int folder = held ? target.folder : AT_FDCWD;
+    const char* name = held ? target.folder_name : target.shown;
+    char lock[lock_name_size(sizeof target.shown)];
+    lock_file_name(name, std::strlen(name), lock);
+    if (fstatat(folder, lock, status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status->st_mode)) {
+        return false;
+    }
+    *fd = openat(folder, lock, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (*fd >= 0 && (fstat(*fd, status) != 0 || !S_ISREG(status->st_mode))) {
+        (void)close(*fd);
+        *fd = -1;
+        return false;
+    }
+    return true;
 }

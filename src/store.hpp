@@ -6,23 +6,29 @@
 #include <cstddef>
 
 #if defined(_WIN32)
-// Windows' MAX_PATH, without all of <windows.h> in every file.
-inline constexpr std::size_t windows_max_path = 260;
+// The wide characters of a name the store handles, its NUL among them.
+inline constexpr std::size_t windows_name_max = 1024;
 #else
 #include <sys/stat.h>
 #endif
 
 // Where the file goes, found once by the name the user gave; every later
 // step (the lock check, the write, the rename) works from what is here and
-// never walks the name again.
+// never walks the name again. The fields are the store's own: the lock
+// check reaches the file through the functions below.
 struct store_target {
 #if defined(_WIN32)
-    // The file behind the name, links followed, in full, as the system
-    // names it: within MAX_PATH, with room for a long name's prefix.
-    char file[windows_max_path + 8] = {};
-    bool on_disk = true;  // false for a device or a pipe
-    // The name the user gave, or file for a link.
-    char shown[windows_max_path + 8] = {};
+    // The file: the name given, widened, with ".\" before a bare name so
+    // that it stays relative to the current folder; or, for a link, the
+    // file it leads to, in full as the system names it.
+    wchar_t name[windows_name_max] = {};
+    std::size_t folder_length = 0;  // of name's folder, with its separator
+    void* file = nullptr;           // the earlier file, open for writing; null: none yet
+    bool on_disk = true;            // false for a device or a pipe
+    bool in_place = false;          // may be written but not replaced
+    unsigned long long turn = 0;    // the same for every run that stores this file
+    // The name the user gave, or the file a link leads to, in UTF-8.
+    char shown[3 * windows_name_max] = {};
 #else
     int file = -1;            // the earlier file, open for writing; -1: none yet
     struct stat status = {};  // the earlier file's
@@ -45,7 +51,8 @@ inline constexpr std::size_t store_name_max = sizeof store_target::shown;
 enum class store_status : unsigned char {
     stored,       // found, or every byte reached the file
     open_error,   // the kernel refused the file, or no new file could be made there
-    write_error,  // a byte, the flush or the close failed; an earlier file is as it was
+    write_error,  // a byte, the flush or the close failed, or no room was left; an earlier file is as it was
+    in_use,       // another program holds the file open without sharing it (Windows); nothing was written
 };
 
 // Finds where the file at path goes, opening an earlier file as
@@ -53,5 +60,29 @@ enum class store_status : unsigned char {
 store_status find_target(const char* path, store_target* target);
 
 // Puts the length bytes at target whole and lets go of it; an earlier file
-// is left as it was unless the status is stored.
+// is left as it was unless the status is stored. Over a file size limit
+// the caller is to have SIGXFSZ ignored, so that a write fails instead.
 store_status store_file(store_target* target, const char* bytes, std::size_t length);
+
+// What the lock check needs of a target that was found.
+
+// The name by which messages show the target's file.
+const char* shown_name(const store_target& target);
+
+#if defined(_WIN32)
+// LibreOffice's lock beside the target's earlier file (lock_name.hpp):
+// false when there is no earlier file or no file by that name; else
+// *handle is a handle to read it and its owner, or null when this user may
+// not open it.
+bool open_lock_beside(const store_target& target, void** handle);
+#else
+// True when status is the earlier file's (the same device and inode).
+bool is_earlier_file(const store_target& target, const struct stat& status);
+
+// LibreOffice's lock beside the target's earlier file (lock_name.hpp),
+// looked at as the file it is: no link followed, nothing but a regular
+// file opened, no wait. False when there is no earlier file or no regular
+// file by that name; else *status is the lock's and *fd a descriptor to
+// read it, or -1 when this user may not open it.
+bool open_lock_beside(const store_target& target, struct stat* status, int* fd);
+#endif

@@ -36,9 +36,12 @@ void prepare_native(process_request& request, tool_kind kind) {
 
 #ifdef RURURID_WINDOWS_EXE
 std::vector<std::string> wine_environment(const std::string& prefix) {
-    // The runtime folder that make-prefix.sh made beside the prefixes.
-    return {"WINEPREFIX=" + prefix, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=",
-            "XDG_RUNTIME_DIR=" + std::string(BUILD_DIR) + "/wine-runtime"};
+    // The runtime folder that make-prefix.sh made beside the prefixes; a
+    // UTF-8 locale, as a desktop has one, whose folder names Windows' code
+    // page (1252 for it) cannot all hold.
+    return {"WINEPREFIX=" + prefix, "WINEDEBUG=-all",
+            "WINEDLLOVERRIDES=mscoree,mshtml=", "XDG_RUNTIME_DIR=" + std::string(BUILD_DIR) + "/wine-runtime",
+            "LC_ALL=C.UTF-8"};
 }
 
 std::string windows_path(const std::string& unix_path) {

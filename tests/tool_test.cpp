@@ -2,13 +2,16 @@
 // its status, standard output and the bytes it leaves in nolt.csv.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -77,6 +80,39 @@ enum class folder_setup : unsigned char {
     // The running user's earlier sheet in a folder where the user may not
     // make files, so that it can only be written in place.
     read_only_folder,
+    // A shared sticky folder (1777) where nolt.csv is a stranger's file that
+    // anyone may write, or a stranger's FIFO that the stranger holds open;
+    // a team's sticky folder (1775) with the stranger's file of the team;
+    // the running user's (user_uid's) own sheet in a shared sticky folder.
+    strangers_file,
+    strangers_fifo,
+    strangers_file_in_team_folder,
+    own_sheet_in_shared_folder,
+    hard_link_march,  // nolt.csv is a hard link of notes.csv, both March 2003
+    // A shared sticky folder where the named test account's sheet has a
+    // lock naming that account on another host: put there by a stranger,
+    // or its own; a stranger's lock while a LibreOffice of the account
+    // holds the sheet.
+    planted_lock_naming_the_user,
+    own_lock_naming_another_host,
+    strangers_lock_while_own_libreoffice_holds,
+    // An earlier sheet and a lock of the running user naming someone on
+    // another host in bytes that are control characters or no UTF-8.
+    lock_with_control_bytes,
+    strangers_lock_naming_another_host,  // an earlier sheet and a stranger's lock naming someone elsewhere
+    // An earlier sheet on a file system that keeps file flags: with
+    // chattr +d +A, +i or +a; or in a folder with +a or +i.
+    flagged_sheet,
+    immutable_sheet,
+    append_only_sheet,
+    append_only_folder,
+    immutable_folder,
+    held_by_windows_program,  // an earlier sheet that a Windows program holds open without sharing it
+    // The run in a folder whose name the code page cannot hold, or would
+    // change into another's: Za/ beside it holds an earlier sheet.
+    named_folders,
+    own_dangling_link,         // nolt.csv links to the missing created.csv
+    empty_append_only_folder,  // nothing there, in a folder with chattr +a
 };
 
 constexpr int current_month = -1;  // expect the month of the local clock
@@ -98,7 +134,11 @@ struct tool_case {
     const char* caller = nullptr;
     bool stdout_unread = false;  // standard output a pipe nobody reads
     bool native_only = false;
-    bool protected_links = false;  // the run with fs.protected_symlinks=1, as Debian has it
+    // One of the kernel's rules for shared folders, fs.protected_*, set for
+    // the run alone: "protected_symlinks=1", as Debian has it.
+    const char* protect = nullptr;
+    const char* work = nullptr;  // the folder under the case's where the run is and the sheet goes
+    bool wine_only = false;
 };
 
 // In out: {folder} stands for the case's folder, {sheet} for April 2003.
@@ -131,6 +171,40 @@ const char linked_open_in_calc_text[] =
     "run "
     "rururid again (if LibreOffice is not running there, delete the lock file {folder}/data/.~lock.real.csv# "
     "beside it)\n";
+
+// The lock is the named account's own and names it on another host.
+const char own_elsewhere_text[] =
+    "File open error\n" RURURID_CALENDAR_FILE
+    " is open in LibreOffice of rururid-test on elsewhere.example: close it there, then run rururid again "
+    "(if LibreOffice is not running there, delete the lock file .~lock." RURURID_CALENDAR_FILE
+    "# beside it)\n";
+// The account's LibreOffice holds the sheet; the lock beside it is the
+// stranger's, who has no name.
+const char strangers_lock_text[] =
+    "File open error\n" RURURID_CALENDAR_FILE
+    " is open in LibreOffice: close it there, then run rururid again (the lock file "
+    ".~lock." RURURID_CALENDAR_FILE "# beside it is not yours but user 54321's)\n";
+// A lock's names with C1 controls (raw and as UTF-8), DEL and bytes that
+// are no UTF-8, around a letter that is; as the lock has them, and shown.
+const char control_bytes_lock[] =
+    ",some\x9b"
+    "one\xc3\xa9\x7f,far\xc2\x9b"
+    "2Jhost\xfe\xe6\x97,22.12.2026 03:11,file:///home/someone;";
+const char control_bytes_text[] = "File open error\n" RURURID_CALENDAR_FILE
+                                  " is open in LibreOffice of some\\x9bone\xc3\xa9\\x7f on "
+                                  "far\\xc2\\x9b2Jhost\\xfe\\xe6\\x97: close it there, "
+                                  "then run rururid again (if LibreOffice is not running there, delete the "
+                                  "lock file .~lock." RURURID_CALENDAR_FILE "# beside it)\n";
+const char held_by_another_program_text[] =
+    "File open error\n" RURURID_CALENDAR_FILE
+    " is open in another program (Excel, say): close it there, then run rururid again\n";
+#if !defined(__SANITIZE_ADDRESS__)
+// The run in a mount namespace whose /proc is that of a PID namespace
+// that has ended: /proc/self names nothing, and no process shows.
+const char foreign_proc[] =
+    "set -- unshare --mount --propagation unchanged sh -c 'mount --make-private /proc && "
+    "unshare --pid --fork mount -t proc proc /proc && exec \"$@\"' sh \"$@\";";
+#endif
 
 const std::vector<tool_case>& tool_cases() {
     static const std::vector<tool_case> cases = {
@@ -253,7 +327,7 @@ const std::vector<tool_case>& tool_cases() {
          .month = no_sheet,
          .setup = folder_setup::strangers_link,
          .native_only = true,
-         .protected_links = true},
+         .protect = "protected_symlinks=1"},
         {.name = "StrangersLinkIsNotFollowedForAUser",
          .args = {"2003", "4"},
          .status = 1,
@@ -262,7 +336,7 @@ const std::vector<tool_case>& tool_cases() {
          .setup = folder_setup::strangers_link,
          .caller = as_user,
          .native_only = true,
-         .protected_links = true},
+         .protect = "protected_symlinks=1"},
         {.name = "StrangersDanglingLinkCreatesNothing",
          .args = {"2003", "4"},
          .status = 1,
@@ -270,7 +344,7 @@ const std::vector<tool_case>& tool_cases() {
          .month = no_sheet,
          .setup = folder_setup::strangers_dangling_link,
          .native_only = true,
-         .protected_links = true},
+         .protect = "protected_symlinks=1"},
         {.name = "StrangersDanglingLinkCreatesNothingForAUser",
          .args = {"2003", "4"},
          .status = 1,
@@ -279,7 +353,7 @@ const std::vector<tool_case>& tool_cases() {
          .setup = folder_setup::strangers_dangling_link,
          .caller = as_user,
          .native_only = true,
-         .protected_links = true},
+         .protect = "protected_symlinks=1"},
         {.name = "FifoByTheLockNameIsNoLock",
          .args = {"2003", "4"},
          .year = 2003,
@@ -384,6 +458,237 @@ const std::vector<tool_case>& tool_cases() {
          .month = no_sheet,
          .setup = folder_setup::stdout_link,
          .native_only = true},
+        // The kernel refuses `echo x > nolt.csv` on another user's file or
+        // FIFO in a shared sticky folder under protected_regular and
+        // protected_fifos, for root as for anyone; so does the tool.
+        {.name = "StrangersFileInASharedFolderIsNotWritten",
+         .args = {"2003", "4"},
+         .status = 1,
+         .out = "File open error\n",
+         .month = no_sheet,
+         .setup = folder_setup::strangers_file,
+         .native_only = true,
+         .protect = "protected_regular=1"},
+        {.name = "StrangersFileInASharedFolderIsNotWrittenForAUser",
+         .args = {"2003", "4"},
+         .status = 1,
+         .out = "File open error\n",
+         .month = no_sheet,
+         .setup = folder_setup::strangers_file,
+         .caller = as_user,
+         .native_only = true,
+         .protect = "protected_regular=1"},
+        {.name = "StrangersFifoInASharedFolderGetsNothing",
+         .args = {"2003", "4"},
+         .status = 1,
+         .out = "File open error\n",
+         .month = no_sheet,
+         .setup = folder_setup::strangers_fifo,
+         .native_only = true,
+         .protect = "protected_fifos=1"},
+        {.name = "StrangersFifoInASharedFolderGetsNothingForAUser",
+         .args = {"2003", "4"},
+         .status = 1,
+         .out = "File open error\n",
+         .month = no_sheet,
+         .setup = folder_setup::strangers_fifo,
+         .caller = as_user,
+         .native_only = true,
+         .protect = "protected_fifos=1"},
+        {.name = "StrangersFileInATeamFolderIsNotWrittenForATeammate",
+         .args = {"2003", "4"},
+         .status = 1,
+         .out = "File open error\n",
+         .month = no_sheet,
+         .setup = folder_setup::strangers_file_in_team_folder,
+         .caller = as_team_member,
+         .native_only = true,
+         .protect = "protected_regular=2"},
+        // A dangling link of the user's own gets its file, as from `>`.
+        {.name = "OwnDanglingLinkGetsItsFile",
+         .args = {"2003", "4"},
+         .year = 2003,
+         .month = 4,
+         .setup = folder_setup::own_dangling_link,
+         .native_only = true},
+        {.name = "OwnSheetInASharedFolderIsWritten",
+         .args = {"2003", "4"},
+         .year = 2003,
+         .month = 4,
+         .setup = folder_setup::own_sheet_in_shared_folder,
+         .caller = as_user,
+         .native_only = true,
+         .protect = "protected_regular=1"},
+        // A write in place that cannot be whole leaves every earlier byte:
+        // the room is taken, under the size limit, before one is written.
+        {.name = "SizeLimitOf0KeepsAHardLinkedSheetWhole",
+         .args = {"2003", "2"},
+         .status = 1,
+         .out = "File write error\n",
+         .month = no_sheet,
+         .setup = folder_setup::hard_link_march,
+         .caller = "set -- prlimit --fsize=0 \"$@\";",
+         .native_only = true},
+        {.name = "SizeLimitOf50KeepsAHardLinkedSheetWhole",
+         .args = {"2003", "2"},
+         .status = 1,
+         .out = "File write error\n",
+         .month = no_sheet,
+         .setup = folder_setup::hard_link_march,
+         .caller = "set -- prlimit --fsize=50 \"$@\";",
+         .native_only = true},
+        {.name = "SizeLimitOf100KeepsAHardLinkedSheetWhole",
+         .args = {"2003", "2"},
+         .status = 1,
+         .out = "File write error\n",
+         .month = no_sheet,
+         .setup = folder_setup::hard_link_march,
+         .caller = "set -- prlimit --fsize=100 \"$@\";",
+         .native_only = true},
+        {.name = "SizeLimitOf150KeepsAHardLinkedSheetWhole",
+         .args = {"2003", "2"},
+         .status = 1,
+         .out = "File write error\n",
+         .month = no_sheet,
+         .setup = folder_setup::hard_link_march,
+         .caller = "set -- prlimit --fsize=150 \"$@\";",
+         .native_only = true},
+        // The message meets the limit too, and the status stays the tool's.
+        {.name = "SizeLimitWithStandardOutputToAFileEndsWith1",
+         .args = {"2003", "4"},
+         .status = 1,
+         .month = no_sheet,
+         .setup = folder_setup::earlier,
+         .caller = "exec >out.txt; set -- prlimit --fsize=0 \"$@\";",
+         .native_only = true},
+        // A lock of another owner never counts by itself: a planted one
+        // naming the user on another host blocks nothing, while her own
+        // (a network folder's) still does.
+        {.name = "LockPlantedNamingTheUserOnAnotherHostIsPassed",
+         .args = {"2003", "4"},
+         .year = 2003,
+         .month = 4,
+         .setup = folder_setup::planted_lock_naming_the_user,
+         .caller = as_named_user,
+         .native_only = true},
+        {.name = "OwnLockNamingAnotherHostHolds",
+         .args = {"2003", "4"},
+         .status = 1,
+         .out = own_elsewhere_text,
+         .month = no_sheet,
+         .setup = folder_setup::own_lock_naming_another_host,
+         .caller = as_named_user,
+         .native_only = true},
+        {.name = "StrangersLockIsNamedWhileOwnLibreOfficeHolds",
+         .args = {"2003", "4"},
+         .status = 1,
+         .out = strangers_lock_text,
+         .month = no_sheet,
+         .setup = folder_setup::strangers_lock_while_own_libreoffice_holds,
+         .caller = as_named_user,
+         .native_only = true},
+        {.name = "StrangersLockNamingAnotherHostCountsForNothing",
+         .args = {"2003", "4"},
+         .year = 2003,
+         .month = 4,
+         .setup = folder_setup::strangers_lock_naming_another_host},
+        {.name = "ControlBytesOfALockAreShownEscaped",
+         .args = {"2003", "4"},
+         .status = 1,
+         .out = control_bytes_text,
+         .month = no_sheet,
+         .setup = folder_setup::lock_with_control_bytes},
+#if !defined(__SANITIZE_ADDRESS__)
+        // Where the processes cannot be seen, the user's own lock counts.
+        // (AddressSanitizer's runtime needs /proc/self, and says so.)
+        {.name = "OwnLockCountsWhereProcIsAnotherNamespaces",
+         .args = {"2003", "4"},
+         .status = 1,
+         .out = own_open_in_calc_text,
+         .month = no_sheet,
+         .setup = folder_setup::own_lock_in_use,
+         .caller = foreign_proc,
+         .native_only = true},
+#endif
+        // What a write in place keeps of the file's flags, a replacing
+        // keeps; those that forbid writing it as `>` does refuse it.
+        {.name = "FileFlagsKeptOnReplacing",
+         .args = {"2003", "4"},
+         .year = 2003,
+         .month = 4,
+         .setup = folder_setup::flagged_sheet,
+         .native_only = true},
+        {.name = "ImmutableSheetIsRefused",
+         .args = {"2003", "4"},
+         .status = 1,
+         .out = "File open error\n",
+         .month = no_sheet,
+         .setup = folder_setup::immutable_sheet},
+        {.name = "AppendOnlySheetIsRefused",
+         .args = {"2003", "4"},
+         .status = 1,
+         .out = "File open error\n",
+         .month = no_sheet,
+         .setup = folder_setup::append_only_sheet},
+        {.name = "SheetInAnAppendOnlyFolderIsWrittenInPlace",
+         .args = {"2003", "4"},
+         .year = 2003,
+         .month = 4,
+         .setup = folder_setup::append_only_folder,
+         .native_only = true},
+        // Where no name can be removed, no new sheet is made, as it could
+        // only be made empty first and then filled.
+        {.name = "NoNewSheetInAnAppendOnlyFolder",
+         .args = {"2003", "4"},
+         .status = 1,
+         .out = "File open error\n",
+         .month = no_sheet,
+         .setup = folder_setup::empty_append_only_folder,
+         .native_only = true},
+        // A folder nobody may write, not even root, holding a writable sheet.
+        {.name = "SheetInAFolderNobodyMayWriteIsWrittenInPlace",
+         .args = {"2003", "4"},
+         .year = 2003,
+         .month = 4,
+         .setup = folder_setup::immutable_folder},
+        {.name = "SheetHeldOpenByAnotherProgramIsRefused",
+         .args = {"2003", "4"},
+         .status = 1,
+         .out = held_by_another_program_text,
+         .month = no_sheet,
+         .setup = folder_setup::held_by_windows_program,
+         .wine_only = true},
+        // No name of a folder steers the sheet into another.
+        {.name = "FullwidthBackslashesInTheFolderName",
+         .args = {"2003", "4"},
+         .year = 2003,
+         .month = 4,
+         .setup = folder_setup::named_folders,
+         .work = "q\uff3c..\uff3cZa"},
+        {.name = "BestFitLetterInTheFolderName",
+         .args = {"2003", "4"},
+         .year = 2003,
+         .month = 4,
+         .setup = folder_setup::named_folders,
+         .work = "Z\u0101"},
+        {.name = "JapaneseFolderName",
+         .args = {"2003", "4"},
+         .year = 2003,
+         .month = 4,
+         .setup = folder_setup::named_folders,
+         .work = "\u65e5\u672c\u8a9e"},
+        {.name = "GreekFolderName",
+         .args = {"2003", "4"},
+         .year = 2003,
+         .month = 4,
+         .setup = folder_setup::named_folders,
+         .work = "\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac"},
+        {.name = "KoreanFolderName",
+         .args = {"2003", "4"},
+         .year = 2003,
+         .month = 4,
+         .setup = folder_setup::named_folders,
+         .work = "\ud55c\uad6d\uc5b4"},
     };
     return cases;
 }
@@ -397,7 +702,8 @@ std::vector<tool_param> tool_params() {
     std::vector<tool_param> params;
     for (const tool_runner* runner : tool_runners()) {
         for (const tool_case& c : tool_cases()) {
-            if ((c.fake_clock != nullptr || c.empty_argv || c.native_only) && !runner->native) {
+            if (((c.fake_clock != nullptr || c.empty_argv || c.native_only) && !runner->native) ||
+                (c.wine_only && runner->native)) {
                 continue;
             }
             params.push_back({runner, &c});
@@ -419,6 +725,13 @@ void local_month(const char* zone, int* year, int* month) {
     *month = local->tm_mon + 1;
 }
 
+// The umask the test runs with, which the tool inherits.
+mode_t current_umask() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
 void PrintTo(const tool_param& param, std::ostream* out) {
     *out << param.runner->name << " " << param.c->name;
 }
@@ -437,28 +750,29 @@ std::map<std::string, std::string> attributes_of(const std::string& path) {
     return attributes;
 }
 
-// Sets fs.protected_symlinks and returns the value it had.
-std::string protect_links(const std::string& value) {
-    const std::string setting = "/proc/sys/fs/protected_symlinks";
+// Sets the kernel's fs.NAME and returns the value it had.
+std::string set_protection(const std::string& name, const std::string& value) {
+    const std::string setting = "/proc/sys/fs/" + name;
     std::string before = read_file(setting);
     before.erase(before.find_last_not_of('\n') + 1);
     write_file(setting, value + "\n");
     return before;
 }
 
-// A turn at the machine's fs.protected_symlinks: the cases that set it run
-// in test processes side by side, and each puts back what it found, which
-// must not be another's setting. The lock is held until the descriptor is
-// closed.
-int take_links_turn() {
+// A turn at the machine's fs.NAME (protected_symlinks, say): the cases
+// that set it run in test processes side by side, and each puts back what
+// it found, which must not be another's setting. The lock is held until
+// the descriptor is closed.
+int take_protection_turn(const std::string& name) {
     // The setting is the kernel's, shared by every build folder, clone and
     // chroot on the machine; so is the network namespace's abstract socket
     // name, held by one process at a time and freed when it ends.
+    std::string socket_name = "rururid-tests-" + name;
+    std::replace(socket_name.begin(), socket_name.end(), '_', '-');
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
-    const char name[] = "rururid-tests-protected-symlinks";
-    std::memcpy(address.sun_path + 1, name, sizeof name - 1);
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + sizeof name - 1);
+    std::memcpy(address.sun_path + 1, socket_name.data(), socket_name.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + socket_name.size());
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     while (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 &&
            errno == EADDRINUSE) {
@@ -473,18 +787,88 @@ void wait_for_process_named(int pid, const std::string& name) {
     }
 }
 
-// A stand-in LibreOffice of the running user (a program named soffice.bin)
-// that holds the file document in folder open, as LibreOffice holds a
-// document it shows; its pid.
-int start_libreoffice_holding(const std::string& folder, const std::string& document) {
+// A stand-in LibreOffice (a program named soffice.bin) of the running
+// user, or of uid, that holds the file document in folder open, as
+// LibreOffice holds a document it shows; its pid.
+int start_libreoffice_holding(const std::string& folder, const std::string& document, uid_t uid = getuid()) {
     std::filesystem::copy_file("/bin/sleep", folder + "/soffice.bin");
     process_request libreoffice;
-    libreoffice.program = "/bin/sh";
-    libreoffice.arguments = {"sh", "-c", "exec ./soffice.bin 60 3<>" + document};
+    // In the account's own group, as its processes are.
+    const passwd* account = getpwuid(uid);
+    const gid_t group = account != nullptr ? account->pw_gid : static_cast<gid_t>(uid);
+    libreoffice.program = "setpriv";
+    libreoffice.arguments = {"setpriv",
+                             "--reuid=" + std::to_string(uid),
+                             "--regid=" + std::to_string(group),
+                             "--clear-groups",
+                             "/bin/sh",
+                             "-c",
+                             "exec ./soffice.bin 60 3<>" + document};
     libreoffice.folder = folder;
     const int pid = start_background(libreoffice, "/dev/null");
     wait_for_process_named(pid, "soffice.bin");
     return pid;
+}
+
+// Starts a program in folder that says "held" on standard output once it
+// holds what it is to hold, into folder/holder.out; its pid once it says so.
+int start_holder(const process_request& holder, const std::string& folder) {
+    const std::string said = folder + "/holder.out";
+    const int pid = start_background(holder, said);
+    for (int i = 0; i < 1000 && read_file(said).find("held") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return pid;
+}
+
+// The inode flags of path (chattr's), or -1 where its file system keeps none.
+int inode_flags(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int flags = -1;
+    if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+        flags = -1;
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    return flags;
+}
+
+bool set_inode_flags(const std::string& path, int flags) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const bool set = fd >= 0 && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0) {
+        close(fd);
+    }
+    return set;
+}
+
+// True when the file system of folder keeps the flags the cases set.
+bool keeps_flags(const std::string& folder) {
+    const std::string probe = folder + "/probe";
+    write_file(probe, "");
+    const int flags = inode_flags(probe);
+    const int wanted = flags | FS_NODUMP_FL | FS_NOATIME_FL | FS_IMMUTABLE_FL | FS_APPEND_FL;
+    const bool kept = flags != -1 && set_inode_flags(probe, wanted) && inode_flags(probe) == wanted;
+    (void)set_inode_flags(probe, flags == -1 ? 0 : flags);
+    std::filesystem::remove(probe);
+    return kept;
+}
+
+// Makes folder hold a file system that keeps inode flags where its own
+// does not (tmpfs keeps few): an ext4 image of the test's own mounted on
+// it. Returns the image's folder, "" when none was needed.
+std::string with_flags(const std::string& folder) {
+    if (keeps_flags(folder)) {
+        return "";
+    }
+    std::string images = make_temp_folder();
+    const std::string image = images + "/flags.img";
+    EXPECT_EQ(run_command({"truncate", "-s", "8M", image}), 0);
+    EXPECT_EQ(run_command({"mkfs.ext4", "-q", image}), 0);
+    EXPECT_EQ(run_command({"mount", "-o", "loop", image, folder}), 0);
+    EXPECT_TRUE(keeps_flags(folder)) << "no file system that keeps chattr's flags";
+    return images;
 }
 
 class Tool : public ::testing::TestWithParam<tool_param> {
@@ -493,12 +877,26 @@ protected:
     void TearDown() override {
         // A case that ended early leaves what it started to be ended here.
         stop_background(background);
+        if (flagged) {
+            // What forbids removing the files goes first.
+            for (const std::string& path : {folder, folder + "/" RURURID_CALENDAR_FILE}) {
+                const int flags = inode_flags(path);
+                (void)set_inode_flags(path, flags & ~(FS_IMMUTABLE_FL | FS_APPEND_FL));
+            }
+        }
+        if (!image_folder.empty()) {
+            (void)run_command({"umount", "--lazy", folder});
+            remove_tree(image_folder);
+        }
         remove_tree(folder);
     }
     std::string folder;
     std::map<std::string, std::string> attributes_before;
     struct stat mode_before = {};
-    int background = -1;  // a program the case left running during the run
+    struct stat sheet_before = {};
+    int background = -1;       // a program the case left running during the run
+    bool flagged = false;      // the case's folder keeps flags, some of which forbid its removal
+    std::string image_folder;  // where the image is that is mounted on the case's folder
 };
 
 TEST_P(Tool, Case) {
@@ -512,7 +910,24 @@ TEST_P(Tool, Case) {
         folder = "/dev/shm/rururid-test-XXXXXX";
         ASSERT_NE(mkdtemp(folder.data()), nullptr);
     }
-    const std::string sheet_path = folder + "/" RURURID_CALENDAR_FILE;
+    switch (c.setup) {
+        case folder_setup::flagged_sheet:
+        case folder_setup::immutable_sheet:
+        case folder_setup::append_only_sheet:
+        case folder_setup::append_only_folder:
+        case folder_setup::immutable_folder:
+        case folder_setup::empty_append_only_folder:
+            image_folder = with_flags(folder);
+            flagged = true;
+            break;
+        default:
+            break;
+    }
+    const std::string work = c.work != nullptr ? folder + "/" + c.work : folder;
+    const std::string sheet_path = work + "/" RURURID_CALENDAR_FILE;
+    const std::string lock_path = folder + "/.~lock." RURURID_CALENDAR_FILE "#";
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
     switch (c.setup) {
         case folder_setup::fresh:
             break;
@@ -644,9 +1059,119 @@ TEST_P(Tool, Case) {
         case folder_setup::stdout_link:
             std::filesystem::create_symlink("/dev/stdout", sheet_path);
             break;
+        case folder_setup::strangers_file:
+        case folder_setup::strangers_file_in_team_folder: {
+            const bool team = c.setup == folder_setup::strangers_file_in_team_folder;
+            write_file(sheet_path, earlier_sheet);
+            ASSERT_EQ(chown(sheet_path.c_str(), stranger_uid, team ? team_gid : stranger_uid), 0);
+            ASSERT_EQ(chmod(sheet_path.c_str(), team ? 0664 : 0666), 0);
+            ASSERT_EQ(chown(folder.c_str(), 0, team ? team_gid : 0), 0);
+            ASSERT_EQ(chmod(folder.c_str(), team ? 01775 : 01777), 0);
+            ASSERT_EQ(stat(sheet_path.c_str(), &sheet_before), 0);
+            break;
+        }
+        case folder_setup::strangers_fifo: {
+            ASSERT_EQ(mkfifo(sheet_path.c_str(), 0666), 0);
+            ASSERT_EQ(chown(sheet_path.c_str(), stranger_uid, stranger_uid), 0);
+            ASSERT_EQ(chmod(sheet_path.c_str(), 0666), 0);
+            ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+            // The stranger reads from it (and holds it open for writing, so
+            // that what comes stays in it to be seen).
+            process_request reader;
+            reader.program = "setpriv";
+            // By full names: the tests' PATH is not the stranger's to search.
+            const std::string hold =
+                std::string("exec 3<>") + calendar_file_name + "; echo held; exec /bin/sleep 60";
+            reader.arguments = {"setpriv",
+                                "--reuid=" + std::to_string(stranger_uid),
+                                "--regid=" + std::to_string(stranger_uid),
+                                "--clear-groups",
+                                "/bin/sh",
+                                "-c",
+                                hold};
+            reader.folder = folder;
+            background = start_holder(reader, folder);
+            break;
+        }
+        case folder_setup::own_sheet_in_shared_folder:
+            write_file(sheet_path, earlier_sheet);
+            ASSERT_EQ(chown(sheet_path.c_str(), user_uid, user_uid), 0);
+            ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+            break;
+        case folder_setup::hard_link_march:
+            write_file(folder + "/notes.csv", reference_sheet(2003, 3));
+            std::filesystem::create_hard_link(folder + "/notes.csv", sheet_path);
+            break;
+        case folder_setup::planted_lock_naming_the_user:
+        case folder_setup::own_lock_naming_another_host:
+        case folder_setup::strangers_lock_while_own_libreoffice_holds: {
+            const uid_t account = named_user_uid();
+            const bool own = c.setup == folder_setup::own_lock_naming_another_host;
+            write_file(sheet_path, earlier_sheet);
+            ASSERT_EQ(chown(sheet_path.c_str(), account, account), 0);
+            write_file(lock_path, ",rururid-test,elsewhere.example,22.12.2026 03:11,file:///nonexistent;");
+            ASSERT_EQ(chown(lock_path.c_str(), own ? account : stranger_uid, own ? account : stranger_uid),
+                      0);
+            ASSERT_EQ(chmod(lock_path.c_str(), 0644), 0);
+            ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+            if (c.setup == folder_setup::strangers_lock_while_own_libreoffice_holds) {
+                background = start_libreoffice_holding(folder, RURURID_CALENDAR_FILE, account);
+            }
+            break;
+        }
+        case folder_setup::lock_with_control_bytes:
+            write_file(sheet_path, earlier_sheet);
+            write_file(lock_path, control_bytes_lock);
+            break;
+        case folder_setup::strangers_lock_naming_another_host:
+            write_file(sheet_path, earlier_sheet);
+            write_file(lock_path, ",someone,somehost,22.12.2026 03:11,file:///home/someone;");
+            ASSERT_EQ(chown(lock_path.c_str(), stranger_uid, stranger_uid), 0);
+            break;
+        case folder_setup::flagged_sheet:
+        case folder_setup::immutable_sheet:
+        case folder_setup::append_only_sheet:
+        case folder_setup::append_only_folder:
+        case folder_setup::immutable_folder: {
+            write_file(sheet_path, earlier_sheet);
+            const bool on_folder =
+                c.setup == folder_setup::append_only_folder || c.setup == folder_setup::immutable_folder;
+            const int flag =
+                c.setup == folder_setup::flagged_sheet ? FS_NODUMP_FL | FS_NOATIME_FL
+                : c.setup == folder_setup::immutable_sheet || c.setup == folder_setup::immutable_folder
+                    ? FS_IMMUTABLE_FL
+                    : FS_APPEND_FL;
+            const std::string flagged_path = on_folder ? folder : sheet_path;
+            ASSERT_TRUE(set_inode_flags(flagged_path, inode_flags(flagged_path) | flag));
+            ASSERT_EQ(stat(sheet_path.c_str(), &sheet_before), 0);
+            break;
+        }
+        case folder_setup::held_by_windows_program: {
+#ifdef RURURID_WINDOWS_EXE
+            write_file(sheet_path, earlier_sheet);
+            process_request holder;
+            holder.program = WINE;
+            holder.arguments = {"wine", RURURID_WINDOWS_HOLDER, RURURID_CALENDAR_FILE};
+            holder.set_env = wine_environment(WINE_PREFIX);
+            holder.folder = folder;
+            background = start_holder(holder, folder);
+#endif
+            break;
+        }
+        case folder_setup::own_dangling_link:
+            std::filesystem::create_symlink("created.csv", sheet_path);
+            break;
+        case folder_setup::empty_append_only_folder:
+            ASSERT_TRUE(set_inode_flags(folder, inode_flags(folder) | FS_APPEND_FL));
+            break;
+        case folder_setup::named_folders:
+            std::filesystem::create_directories(folder + "/Za");
+            write_file(folder + "/Za/" RURURID_CALENDAR_FILE, earlier_sheet);
+            std::filesystem::create_directories(work);
+            break;
     }
 
-    process_request request = tool_request(runner, c.args, folder);
+    process_request request = tool_request(runner, c.args, work);
     if (c.zone != nullptr) {
         request.set_env.push_back(std::string("TZ=") + c.zone);
     }
@@ -675,14 +1200,28 @@ TEST_P(Tool, Case) {
 
     int year_before = 0, month_before = 0, year_after = 0, month_after = 0;
     local_month(c.zone, &year_before, &month_before);
-    const int links_turn = c.protected_links ? take_links_turn() : -1;
-    const std::string protected_before = c.protected_links ? protect_links("1") : "";
+    const std::string protect = c.protect != nullptr ? c.protect : "";
+    const std::string protection = protect.substr(0, protect.find('='));
+    const int protection_turn = c.protect != nullptr ? take_protection_turn(protection) : -1;
+    const std::string protected_before =
+        c.protect != nullptr ? set_protection(protection, protect.substr(protect.find('=') + 1)) : "";
     const process_result result = run_process(request);
-    if (c.protected_links) {
-        (void)protect_links(protected_before);
-        (void)close(links_turn);
+    if (c.protect != nullptr) {
+        (void)set_protection(protection, protected_before);
+        (void)close(protection_turn);
     }
     local_month(c.zone, &year_after, &month_after);
+    // What reached the stranger's FIFO, while the stranger still holds it.
+    std::string received;
+    if (c.setup == folder_setup::strangers_fifo) {
+        const int fd = open(sheet_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        char buffer[4096];
+        const ssize_t length = fd >= 0 ? read(fd, buffer, sizeof buffer) : -1;
+        received.assign(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
     stop_background(background);
     background = -1;
 
@@ -693,6 +1232,7 @@ TEST_P(Tool, Case) {
     if (c.month == no_sheet) {
         switch (c.setup) {
             case folder_setup::fresh:
+            case folder_setup::empty_append_only_folder:
                 EXPECT_FALSE(file_exists(sheet_path));
                 break;
             case folder_setup::earlier:
@@ -735,6 +1275,32 @@ TEST_P(Tool, Case) {
             case folder_setup::stdout_link:
                 EXPECT_TRUE(std::filesystem::is_symlink(sheet_path));
                 break;
+            case folder_setup::strangers_file:
+            case folder_setup::strangers_file_in_team_folder:
+            case folder_setup::immutable_sheet:
+            case folder_setup::append_only_sheet: {
+                // Untouched: the very file, its bytes, its owner.
+                EXPECT_EQ(read_file(sheet_path), earlier_sheet);
+                struct stat after = {};
+                ASSERT_EQ(stat(sheet_path.c_str(), &after), 0);
+                EXPECT_EQ(after.st_ino, sheet_before.st_ino);
+                EXPECT_EQ(after.st_uid, sheet_before.st_uid);
+                break;
+            }
+            case folder_setup::strangers_fifo:
+                EXPECT_TRUE(std::filesystem::is_fifo(sheet_path));
+                EXPECT_EQ(received, "");
+                break;
+            case folder_setup::hard_link_march:
+                EXPECT_EQ(read_file(sheet_path), reference_sheet(2003, 3));
+                EXPECT_EQ(read_file(folder + "/notes.csv"), reference_sheet(2003, 3));
+                break;
+            case folder_setup::own_lock_naming_another_host:
+            case folder_setup::strangers_lock_while_own_libreoffice_holds:
+            case folder_setup::lock_with_control_bytes:
+            case folder_setup::held_by_windows_program:
+                EXPECT_EQ(read_file(sheet_path), earlier_sheet);
+                break;
             case folder_setup::link_to_notes:
             case folder_setup::private_sheet:
             case folder_setup::fifo_lock:
@@ -744,6 +1310,14 @@ TEST_P(Tool, Case) {
             case folder_setup::acl_and_attributes:
             case folder_setup::default_acl:
             case folder_setup::team_sheet:
+            case folder_setup::own_sheet_in_shared_folder:
+            case folder_setup::planted_lock_naming_the_user:
+            case folder_setup::strangers_lock_naming_another_host:
+            case folder_setup::flagged_sheet:
+            case folder_setup::append_only_folder:
+            case folder_setup::immutable_folder:
+            case folder_setup::named_folders:
+            case folder_setup::own_dangling_link:
                 ADD_FAILURE() << "a case with this folder expects a sheet";
                 break;
         }
@@ -754,7 +1328,7 @@ TEST_P(Tool, Case) {
     } else {
         EXPECT_EQ(read_file(sheet_path), reference_sheet(c.year, c.month));
     }
-    if (c.setup == folder_setup::link_to_notes) {
+    if (c.setup == folder_setup::link_to_notes || c.setup == folder_setup::own_dangling_link) {
         EXPECT_TRUE(std::filesystem::is_symlink(sheet_path));
     }
     if (c.setup == folder_setup::private_sheet) {
@@ -764,6 +1338,31 @@ TEST_P(Tool, Case) {
     }
     struct stat status = {};
     switch (c.setup) {
+        case folder_setup::flagged_sheet:
+            // Replaced, and the flags with it.
+            ASSERT_EQ(stat(sheet_path.c_str(), &status), 0);
+            EXPECT_NE(status.st_ino, sheet_before.st_ino);
+            EXPECT_EQ(inode_flags(sheet_path) & (FS_NODUMP_FL | FS_NOATIME_FL), FS_NODUMP_FL | FS_NOATIME_FL);
+            break;
+        case folder_setup::append_only_folder:
+        case folder_setup::immutable_folder:
+            ASSERT_EQ(stat(sheet_path.c_str(), &status), 0);
+            EXPECT_EQ(status.st_ino, sheet_before.st_ino);
+            break;
+        case folder_setup::own_sheet_in_shared_folder:
+            ASSERT_EQ(stat(sheet_path.c_str(), &status), 0);
+            EXPECT_EQ(status.st_uid, user_uid);
+            break;
+        case folder_setup::named_folders: {
+            // The folder beside it as it was.
+            EXPECT_EQ(read_file(folder + "/Za/" RURURID_CALENDAR_FILE), earlier_sheet);
+            std::vector<std::string> beside;
+            for (const auto& entry : std::filesystem::directory_iterator(folder + "/Za")) {
+                beside.push_back(entry.path().filename().string());
+            }
+            EXPECT_EQ(beside, std::vector<std::string>{RURURID_CALENDAR_FILE});
+            break;
+        }
         case folder_setup::fifo_lock:
             EXPECT_TRUE(std::filesystem::is_fifo(folder + "/.~lock." RURURID_CALENDAR_FILE "#"));
             break;
@@ -809,13 +1408,20 @@ TEST_P(Tool, Case) {
     }
     // Nothing but what the case put there and the sheet: no temporary file
     // is left by a run, failed or not.
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        EXPECT_TRUE(name == RURURID_CALENDAR_FILE || name == "notes.csv" ||
-                    name == ".~lock." RURURID_CALENDAR_FILE "#" || name == RURURID_CALENDAR_FILE ".record" ||
-                    name == "private" || name == "data" || name == "host.csv" || name == "soffice.bin" ||
-                    name == "other.csv")
-            << name;
+    for (const std::string& looked_at : {folder, work}) {
+        for (const auto& entry : std::filesystem::directory_iterator(looked_at)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == RURURID_CALENDAR_FILE || name == "notes.csv" ||
+                        name == ".~lock." RURURID_CALENDAR_FILE "#" ||
+                        name == RURURID_CALENDAR_FILE ".record" || name == "private" || name == "data" ||
+                        name == "host.csv" || name == "soffice.bin" || name == "other.csv" ||
+                        name == "holder.out" || name == "out.txt" || name == "lost+found" || name == "Za" ||
+                        name == "created.csv" || (c.work != nullptr && name == c.work))
+                << name;
+        }
+    }
+    if (c.caller != nullptr && std::string(c.caller).find("out.txt") != std::string::npos) {
+        EXPECT_EQ(read_file(folder + "/out.txt"), "");
     }
 }
 
@@ -935,6 +1541,59 @@ TEST(ToolSignals, ARunEndedWhileItStoresLeavesNoTemporaryFile) {
             }
             remove_tree(folder);
         }
+    }
+}
+
+// A sheet removed between the look at its name and its open, which strace
+// holds back meanwhile: the open, which may create, makes an empty file in
+// its place. That goes again, and the new sheet appears whole with a new
+// file's permissions; a write that fails leaves no file at all.
+TEST(ToolRaces, ASheetRemovedJustBeforeItIsOpenedAppearsWhole) {
+    for (const bool limited : {false, true}) {
+        SCOPED_TRACE(limited ? "under a size limit of 0" : "without a limit");
+        const std::string folder = make_temp_folder();
+        const std::string traces = make_temp_folder();
+        const std::string sheet = folder + "/" RURURID_CALENDAR_FILE;
+        const std::string trace = traces + "/trace";
+        write_file(sheet, "an earlier sheet\r\n");
+        process_request request = tool_request(*tool_runners()[0], {"2003", "4"}, folder);
+        if (limited) {
+            request.arguments[0] = request.program;
+            request.arguments.insert(request.arguments.begin(), {"prlimit", "--fsize=0"});
+            request.program = "prlimit";
+        }
+        request =
+            under_strace(request, {"-f", "-qq", "-o", trace, "-P", RURURID_CALENDAR_FILE, "-e",
+                                   "trace=newfstatat,openat", "-e", "inject=openat:delay_enter=500000"});
+        process_result result;
+        std::thread run([&] { result = run_process(request); });
+        // Once the tool has looked at the name, while its open waits.
+        for (int i = 0; i < 1000 && read_file(trace).find("newfstatat(AT_FDCWD") == std::string::npos; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(unlink(sheet.c_str()), 0);
+        run.join();
+        if (limited) {
+            EXPECT_EQ(result.status, 1) << result.err;
+            EXPECT_EQ(result.out, "File write error\n");
+            EXPECT_FALSE(file_exists(sheet));
+        } else {
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(read_file(sheet), reference_sheet(2003, 4));
+            struct stat status = {};
+            ASSERT_EQ(stat(sheet.c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 07777, 0666 & ~current_umask());
+        }
+        // The open was held back, and made the file that went.
+        EXPECT_NE(read_file(trace).find("DELAYED"), std::string::npos) << read_file(trace);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(names,
+                  limited ? std::vector<std::string>{} : std::vector<std::string>{RURURID_CALENDAR_FILE});
+        remove_tree(traces);
+        remove_tree(folder);
     }
 }
 

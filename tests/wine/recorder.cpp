@@ -1,29 +1,46 @@
 // Stands in for the Windows spreadsheet and PDF viewer: registered for .csv
 // and .pdf in a throwaway Wine prefix, it records how it was started beside
-// the file it was given, in FILE.record: the argument, the working folder,
-// then the file's bytes.
+// the file it was given, in FILE.record: the argument, the working folder
+// (both in UTF-8), then the file's bytes. Wide throughout, as a folder's
+// name may be anything.
 #include <windows.h>
 
 #include <cstdio>
-#include <cstring>
+#include <cwchar>
 
-int main(int argc, char** argv) {
+namespace {
+
+// Writes text to record in UTF-8, then a line end; false when it cannot.
+bool write_line(std::FILE* record, const wchar_t* text) {
+    char utf8[4 * MAX_PATH];
+    if (WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, nullptr, nullptr) == 0) {
+        return false;
+    }
+    return std::fprintf(record, "%s\n", utf8) > 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
     if (argc != 2) {
         return 2;
     }
-    char folder[MAX_PATH];
-    DWORD length = GetCurrentDirectoryA(sizeof folder, folder);
-    if (length == 0 || length >= sizeof folder) {
+    wchar_t folder[MAX_PATH];
+    DWORD length = GetCurrentDirectoryW(MAX_PATH, folder);
+    if (length == 0 || length >= MAX_PATH) {
         return 3;
     }
-    char record_path[MAX_PATH + 8];
-    std::snprintf(record_path, sizeof record_path, "%s.record", argv[1]);
-    std::FILE* record = std::fopen(record_path, "wb");
+    wchar_t record_path[MAX_PATH + 8];
+    std::swprintf(record_path, MAX_PATH + 8, L"%ls.record", argv[1]);
+    std::FILE* record = _wfopen(record_path, L"wb");
     if (record == nullptr) {
         return 4;
     }
-    std::fprintf(record, "%s\n%s\n", argv[1], folder);
-    if (std::FILE* sheet = std::fopen(argv[1], "rb")) {
+    if (!write_line(record, argv[1]) || !write_line(record, folder)) {
+        std::fclose(record);
+        return 5;
+    }
+    if (std::FILE* sheet = _wfopen(argv[1], L"rb")) {
         char buffer[4096];
         std::size_t n;
         while ((n = std::fread(buffer, 1, sizeof buffer, sheet)) > 0) {
