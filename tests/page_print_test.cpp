@@ -602,29 +602,46 @@ TEST(PageOnPaperOfTheSystem, ReadsEtcPapersize) {
 #ifdef RURURID_WINDOWS_EXE
 // rururid-print.exe under Wine writes the bytes that Linux writes for the
 // paper of the user's locale, and hands the page to cmd's start, which
-// opens it with the application registered for .pdf.
+// opens it with the application registered for .pdf. Each locale in a
+// prefix of its own (sharing the test prefix's files): processes of
+// another locale in one prefix change the locale that its registry keeps.
 TEST(WinePage, IsLinuxsPageOnTheLocalesPaperOpenedByStart) {
     for (const auto& [locale, kind] :
          {std::pair{"ja_JP.UTF-8", paper::a4}, std::pair{"en_US.UTF-8", paper::letter}}) {
         SCOPED_TRACE(locale);
         const std::string folder = make_temp_folder();
+        const std::string prefix = folder + "/prefix";
+        ASSERT_EQ(run_command({"cp", "-al", WINE_PREFIX, prefix}), 0);
+        for (const auto& entry : std::filesystem::directory_iterator(WINE_PREFIX)) {
+            // The registry files are Wine's to rewrite: copies of their own.
+            if (entry.path().extension() == ".reg") {
+                const std::string own = prefix + "/" + entry.path().filename().string();
+                std::filesystem::remove(own);
+                std::filesystem::copy_file(entry.path(), own);
+            }
+        }
+        std::filesystem::create_directories(folder + "/run");
         process_request request;
         request.program = WINE;
         request.arguments = {"wine", RURURID_PRINT_WINDOWS_EXE, "2003", "4"};
-        request.folder = folder;
-        request.set_env = wine_environment(WINE_PREFIX);
+        request.folder = folder + "/run";
+        request.set_env = wine_environment(prefix);
         request.set_env.push_back(std::string("LANG=") + locale);
         request.set_env.push_back(std::string("LC_ALL=") + locale);
         const process_result result = run_process(request);
         EXPECT_EQ(result.status, 0) << result.out << result.err;
         EXPECT_EQ(result.out, "");
         const std::string page = page_of(2003, 4, kind);
-        EXPECT_EQ(read_file(folder + "/" RURURID_PAGE_FILE), page);
+        EXPECT_EQ(read_file(folder + "/run/" RURURID_PAGE_FILE), page);
         // start returns before the application has done its work.
-        std::string record = windows_path(folder + "/" RURURID_PAGE_FILE);
-        record.append("\n").append(windows_path(folder)).append("\n").append(page);
-        EXPECT_EQ(wait_for_file(folder + "/" RURURID_PAGE_FILE ".record", 30), record);
-        EXPECT_FALSE(file_exists(folder + "/" RURURID_CALENDAR_FILE));
+        std::string record = windows_path(folder + "/run/" RURURID_PAGE_FILE);
+        record.append("\n").append(windows_path(folder + "/run")).append("\n").append(page);
+        EXPECT_EQ(wait_for_file(folder + "/run/" RURURID_PAGE_FILE ".record", 30), record);
+        EXPECT_FALSE(file_exists(folder + "/run/" RURURID_CALENDAR_FILE));
+        // The prefix's server ends with it.
+        request.program = WINESERVER;
+        request.arguments = {"wineserver", "-k"};
+        (void)run_process(request);
         remove_tree(folder);
     }
 }

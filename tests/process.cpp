@@ -200,7 +200,7 @@ namespace {
 // The browsers that xdg-open hands a file to when nothing else takes it
 // (lynx comes with cups-filters' recommends): a test's xdg-open must fail
 // where the desktop has no application, whatever the machine has.
-const std::string xdg_open_browsers[] = {
+constexpr const char* xdg_open_browsers[] = {
     "x-www-browser", "www-browser", "firefox",          "iceweasel",     "seamonkey", "mozilla", "epiphany",
     "konqueror",     "chromium",    "chromium-browser", "google-chrome", "links2",    "elinks",  "links",
     "lynx",          "w3m"};
@@ -221,8 +221,8 @@ struct tools_folder {
                 const bool an_opener = std::any_of(openers.begin(), openers.end(), [&](const opener& row) {
                     return !row.library && name == row.name && name != "xdg-open";
                 });
-                const bool a_browser = std::find(std::begin(xdg_open_browsers), std::end(xdg_open_browsers),
-                                                 name) != std::end(xdg_open_browsers);
+                const bool a_browser = std::any_of(std::begin(xdg_open_browsers), std::end(xdg_open_browsers),
+                                                   [&](const char* browser) { return name == browser; });
                 if (!an_opener && !a_browser && access(program.path().c_str(), X_OK) == 0 &&
                     !program.is_directory(error)) {
                     // The first of a name on PATH wins, as a shell finds it.
