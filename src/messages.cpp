@@ -10,7 +10,7 @@ void say_usage(const char* usage) {
     (void)std::fflush(stdout);
 }
 
-void say_store_status(store_status status, const char* file) {
+void say_store_status(store_status status, const char* file, const char* tool) {
     switch (status) {
         case store_status::stored:
             break;
@@ -22,9 +22,9 @@ void say_store_status(store_status status, const char* file) {
             break;
         case store_status::in_use:
             (void)std::printf(
-                "File open error\n%s is open in another program (Excel, say): close it there, then run "
-                "rururid again\n",
-                file);
+                "File open error\n%s is open in another program (Excel, say): close it there, then run %s "
+                "again\n",
+                file, tool);
             break;
     }
     (void)std::fflush(stdout);

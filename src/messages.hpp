@@ -10,9 +10,9 @@
 void say_usage(const char* usage);
 
 // "File open error" or "File write error", the first with why where the
-// store can tell (file held by another program); nothing for a file
-// stored.
-void say_store_status(store_status status, const char* file);
+// store can tell (file held by another program, to be closed before tool
+// runs again); nothing for a file stored.
+void say_store_status(store_status status, const char* file, const char* tool);
 
 // The second line of the refusal when LibreOffice shows file: lock is the
 // lock file's name, owner "USER on HOST" when that is not this user here,

@@ -110,7 +110,7 @@ int run_tool(const tool& which, int argc, char** argv) {
     if (stored == store_status::stored && which.waits_for_libreoffice) {
         lock_shown shown;
         if (libreoffice_holds(target, &shown)) {
-            say_store_status(store_status::open_error, which.file_name);
+            say_store_status(store_status::open_error, which.file_name, which.name);
             say_held_by_libreoffice(which.file_name, shown.lock, shown.owner, shown.user);
             return 1;
         }
@@ -119,7 +119,7 @@ int run_tool(const tool& which, int argc, char** argv) {
         stored = store_file(&target, bytes, static_cast<std::size_t>(length));
     }
     if (stored != store_status::stored) {
-        say_store_status(stored, which.file_name);
+        say_store_status(stored, which.file_name, which.name);
         return 1;
     }
 

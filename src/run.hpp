@@ -14,6 +14,7 @@
 std::int32_t parse_decimal(const char* text);
 
 struct tool {
+    const char* name;          // as messages name it
     const char* usage;         // shown for any other command line
     const char* file_name;     // written in the current folder, replacing any earlier one
     const char* open_command;  // handed to the command interpreter once the file is written

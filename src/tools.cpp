@@ -13,19 +13,21 @@ int lay_out_page(char* buffer, int year, int month, month_layout layout) {
 }  // namespace
 
 const tool sheet_tool = {
-    "\nRURURID [year] [month]\n\nexp.\nrururid 2003 4\n",
-    calendar_file_name,
-    open_command,
-    format_sheet,
-    true,
+    .name = "rururid",
+    .usage = "\nRURURID [year] [month]\n\nexp.\nrururid 2003 4\n",
+    .file_name = calendar_file_name,
+    .open_command = open_command,
+    .lay_out = format_sheet,
+    .waits_for_libreoffice = true,
 };
 
 // A PDF viewer keeps no lock to wait for: it shows the new month once the
 // page is replaced.
 const tool page_tool = {
-    "\nRURURID-PRINT [year] [month]\n\nexp.\nrururid-print 2003 4\n",
-    page_file_name,
-    open_page_command,
-    lay_out_page,
-    false,
+    .name = "rururid-print",
+    .usage = "\nRURURID-PRINT [year] [month]\n\nexp.\nrururid-print 2003 4\n",
+    .file_name = page_file_name,
+    .open_command = open_page_command,
+    .lay_out = lay_out_page,
+    .waits_for_libreoffice = false,
 };

@@ -5,6 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "page.hpp"
+
+std::string page_bytes(int year, int month, paper kind) {
+    static char buffer[page_max_bytes];
+    const int length = format_page(buffer, year, month, compute_month_layout(year, month), kind);
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
+
 page_image read_image(const std::string& bytes) {
     // The header's four words, each after blanks or a comment line (which
     // Ghostscript writes); a single blank ends it.

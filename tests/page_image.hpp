@@ -1,9 +1,15 @@
-// Pages as a printer puts them on paper: a rendering read back as grey
-// dots, its ruled lines found, and the words that pdftotext places.
+// Pages as rururid-print writes them and as a printer puts them on paper:
+// a rendering read back as grey dots, its ruled lines found, and the words
+// that pdftotext places.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "paper.hpp"
+
+// The page of the month on the paper, as the library lays it out.
+std::string page_bytes(int year, int month, paper kind);
 
 // A greyscale page as pdftoppm -gray writes it (binary PGM, 8 bits).
 struct page_image {

@@ -30,12 +30,6 @@ constexpr int dots_per_inch = 150;
 constexpr double dots_per_mm = dots_per_inch / 25.4;
 constexpr double dots_per_point = dots_per_inch / 72.0;
 
-std::string page_of(int year, int month, paper kind) {
-    static char buffer[page_max_bytes];
-    const int length = format_page(buffer, year, month, compute_month_layout(year, month), kind);
-    return std::string(buffer, static_cast<std::size_t>(length));
-}
-
 const char* paper_name(paper kind) {
     return kind == paper::a4 ? "a4" : "letter";
 }
@@ -131,7 +125,7 @@ TEST_P(PrintedPage, HoldsEveryWeekWithItsRowsToWriteIn) {
     ASSERT_EQ(result.status, 0) << result.out << result.err;
     EXPECT_EQ(result.out, "");
     const std::string pdf = folder + "/" RURURID_PAGE_FILE;
-    EXPECT_EQ(read_file(pdf), page_of(c.year, c.month, c.kind));
+    EXPECT_EQ(read_file(pdf), page_bytes(c.year, c.month, c.kind));
     EXPECT_FALSE(file_exists(folder + "/" RURURID_CALENDAR_FILE));
 
     // The paper's own size, and every font in the file.
@@ -266,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(Months, PrintedPage, ::testing::ValuesIn(shape_cases())
 TEST(PageRenderers, DrawTheSamePageWithoutAnyFontOfTheMachine) {
     const std::string folder = make_temp_folder();
     const std::string pdf = folder + "/" RURURID_PAGE_FILE;
-    write_file(pdf, page_of(2003, 4, paper::a4));
+    write_file(pdf, page_bytes(2003, 4, paper::a4));
     const std::string dpi = std::to_string(dots_per_inch);
     // The crop box in each: what a viewer shows.
     const std::vector<std::vector<std::string>> renderers = {
@@ -417,7 +411,7 @@ TEST(PagePrintedThroughCups, KeepsItsTrueSizeAndPlace) {
         const std::string out = std::string(folder).append("/").append(queue);
         const std::string pdf = out + ".pdf";
         ASSERT_EQ(cups.add_queue(queue, kind == paper::a4 ? "A4" : "Letter", out), 0) << cups.log();
-        write_file(pdf, page_of(2003, 8, kind));
+        write_file(pdf, page_bytes(2003, 8, kind));
         (void)chmod(pdf.c_str(), 0644);
         ASSERT_TRUE(cups.print(queue, pdf)) << cups.log();
 
@@ -546,7 +540,7 @@ TEST_P(PageOnPaper, IsTheOneTheSystemIsSetFor) {
     const process_result result = run_process(request);
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.status, 0) << result.out << result.err;
-    EXPECT_EQ(read_file(folder + "/" RURURID_PAGE_FILE), page_of(2003, 4, c.kind));
+    EXPECT_EQ(read_file(folder + "/" RURURID_PAGE_FILE), page_bytes(2003, 4, c.kind));
     remove_tree(folder);
 }
 
@@ -595,7 +589,7 @@ TEST(PageOnPaperOfTheSystem, ReadsEtcPapersize) {
     request.unset_env = {"PAPERSIZE", "PAPERCONF", "LC_PAPER", "LANG"};
     const process_result result = run_process(request);
     EXPECT_EQ(result.status, 0) << result.out << result.err;
-    EXPECT_EQ(read_file(folder + "/run/" RURURID_PAGE_FILE), page_of(2003, 4, paper::letter));
+    EXPECT_EQ(read_file(folder + "/run/" RURURID_PAGE_FILE), page_bytes(2003, 4, paper::letter));
     remove_tree(folder);
 }
 
@@ -631,7 +625,7 @@ TEST(WinePage, IsLinuxsPageOnTheLocalesPaperOpenedByStart) {
         const process_result result = run_process(request);
         EXPECT_EQ(result.status, 0) << result.out << result.err;
         EXPECT_EQ(result.out, "");
-        const std::string page = page_of(2003, 4, kind);
+        const std::string page = page_bytes(2003, 4, kind);
         EXPECT_EQ(read_file(folder + "/run/" RURURID_PAGE_FILE), page);
         // start returns before the application has done its work.
         std::string record = windows_path(folder + "/run/" RURURID_PAGE_FILE);

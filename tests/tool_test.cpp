@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "calendar_file.hpp"
+#include "page_image.hpp"
 #include "process.hpp"
 #include "reference.hpp"
 #include "test_users.hpp"
@@ -33,6 +34,7 @@
 namespace {
 
 const char usage_text[] = "\nRURURID [year] [month]\n\nexp.\nrururid 2003 4\n";
+const char print_usage_text[] = "\nRURURID-PRINT [year] [month]\n\nexp.\nrururid-print 2003 4\n";
 const char earlier_sheet[] = "an earlier sheet\r\n";
 // The lock names someone on another machine, whose LibreOffice cannot be
 // seen from here; and the running user's own, held by a LibreOffice here.
@@ -141,12 +143,12 @@ struct tool_case {
     bool wine_only = false;
 };
 
-// In out: {folder} stands for the case's folder, {sheet} for April 2003.
-std::string expected_out(const char* out, const std::string& folder) {
+// In out: {folder} stands for the case's folder, {sheet} for the file of
+// April 2003.
+std::string expected_out(const std::string& out, const std::string& folder, const std::string& april) {
     std::string text = out;
-    for (const auto& [mark, value] :
-         {std::pair<std::string, std::string>{"{folder}", folder},
-          std::pair<std::string, std::string>{"{sheet}", reference_sheet(2003, 4)}}) {
+    for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{folder}", folder},
+                                      std::pair<std::string, std::string>{"{sheet}", april}}) {
         for (std::size_t at; (at = text.find(mark)) != std::string::npos;) {
             text.replace(at, mark.size(), value);
         }
@@ -696,20 +698,75 @@ const std::vector<tool_case>& tool_cases() {
 struct tool_param {
     const tool_runner* runner;
     const tool_case* c;
+    tool_kind kind;  // the sheet's rururid, or rururid-print, which writes the page
 };
 
+// What LibreOffice's lock decides, which rururid-print does not look at:
+// its cases are rururid's alone.
+bool about_libreoffice(folder_setup setup) {
+    switch (setup) {
+        case folder_setup::open_in_calc:
+        case folder_setup::fifo_lock:
+        case folder_setup::stale_lock:
+        case folder_setup::own_lock_in_use:
+        case folder_setup::own_lock_other_document:
+        case folder_setup::planted_lock:
+        case folder_setup::linked_open_in_calc:
+        case folder_setup::planted_lock_naming_the_user:
+        case folder_setup::own_lock_naming_another_host:
+        case folder_setup::strangers_lock_while_own_libreoffice_holds:
+        case folder_setup::lock_with_control_bytes:
+        case folder_setup::strangers_lock_naming_another_host:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Every case for both tools, the arguments, the clock and the folders
+// alike.
 std::vector<tool_param> tool_params() {
     std::vector<tool_param> params;
-    for (const tool_runner* runner : tool_runners()) {
-        for (const tool_case& c : tool_cases()) {
-            if (((c.fake_clock != nullptr || c.empty_argv || c.native_only) && !runner->native) ||
-                (c.wine_only && runner->native)) {
-                continue;
+    for (const tool_kind kind : {tool_kind::sheet, tool_kind::page}) {
+        for (const tool_runner* runner : tool_runners()) {
+            for (const tool_case& c : tool_cases()) {
+                if (((c.fake_clock != nullptr || c.empty_argv || c.native_only) && !runner->native) ||
+                    (c.wine_only && runner->native) ||
+                    (kind == tool_kind::page && about_libreoffice(c.setup))) {
+                    continue;
+                }
+                params.push_back({runner, &c, kind});
             }
-            params.push_back({runner, &c});
         }
     }
     return params;
+}
+
+// What the tool of kind writes for a month, as its runner has it set up:
+// the page natively on A4 (PAPERSIZE), under Wine on the Letter of its C
+// locale.
+std::string file_of(tool_kind kind, const tool_runner& runner, int year, int month) {
+    return kind == tool_kind::sheet ? reference_sheet(year, month)
+                                    : page_bytes(year, month, runner.native ? paper::a4 : paper::letter);
+}
+
+// rururid's words of a case's output as rururid-print says them: its
+// usage text, its file's name.
+std::string as_the_tools(const std::string& text, tool_kind kind) {
+    if (kind == tool_kind::sheet) {
+        return text;
+    }
+    if (text == usage_text) {
+        return print_usage_text;
+    }
+    std::string said = text;
+    for (std::size_t at; (at = said.find(RURURID_CALENDAR_FILE)) != std::string::npos;) {
+        said.replace(at, sizeof RURURID_CALENDAR_FILE - 1, RURURID_PAGE_FILE);
+    }
+    for (std::size_t at; (at = said.find("run rururid again")) != std::string::npos;) {
+        said.replace(at, sizeof "run rururid again" - 1, "run rururid-print again");
+    }
+    return said;
 }
 
 // The local month as the tool should see it, read twice around the run so
@@ -733,7 +790,7 @@ mode_t current_umask() {
 }
 
 void PrintTo(const tool_param& param, std::ostream* out) {
-    *out << param.runner->name << " " << param.c->name;
+    *out << param.runner->name << (param.kind == tool_kind::page ? " print " : " ") << param.c->name;
 }
 
 // Every extended attribute of path (the ACL among them), by name.
@@ -879,7 +936,7 @@ protected:
         stop_background(background);
         if (flagged) {
             // What forbids removing the files goes first.
-            for (const std::string& path : {folder, folder + "/" RURURID_CALENDAR_FILE}) {
+            for (const std::string& path : {folder, folder + "/" + file_name}) {
                 const int flags = inode_flags(path);
                 (void)set_inode_flags(path, flags & ~(FS_IMMUTABLE_FL | FS_APPEND_FL));
             }
@@ -891,6 +948,7 @@ protected:
         remove_tree(folder);
     }
     std::string folder;
+    std::string file_name = GetParam().kind == tool_kind::sheet ? RURURID_CALENDAR_FILE : RURURID_PAGE_FILE;
     std::map<std::string, std::string> attributes_before;
     struct stat mode_before = {};
     struct stat sheet_before = {};
@@ -902,6 +960,7 @@ protected:
 TEST_P(Tool, Case) {
     const tool_runner& runner = *GetParam().runner;
     const tool_case& c = *GetParam().c;
+    const tool_kind kind = GetParam().kind;
     if (c.setup == folder_setup::bind_mounted) {
         // A bind needs a mount above it that it can be kept private on;
         // /dev/shm is one on a machine and in a chroot alike, /tmp not
@@ -924,7 +983,7 @@ TEST_P(Tool, Case) {
             break;
     }
     const std::string work = c.work != nullptr ? folder + "/" + c.work : folder;
-    const std::string sheet_path = work + "/" RURURID_CALENDAR_FILE;
+    const std::string sheet_path = work + "/" + file_name;
     const std::string lock_path = folder + "/.~lock." RURURID_CALENDAR_FILE "#";
     char host[256] = {};
     ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
@@ -1080,8 +1139,7 @@ TEST_P(Tool, Case) {
             process_request reader;
             reader.program = "setpriv";
             // By full names: the tests' PATH is not the stranger's to search.
-            const std::string hold =
-                std::string("exec 3<>") + calendar_file_name + "; echo held; exec /bin/sleep 60";
+            const std::string hold = "exec 3<>" + file_name + "; echo held; exec /bin/sleep 60";
             reader.arguments = {"setpriv",
                                 "--reuid=" + std::to_string(stranger_uid),
                                 "--regid=" + std::to_string(stranger_uid),
@@ -1151,7 +1209,7 @@ TEST_P(Tool, Case) {
             write_file(sheet_path, earlier_sheet);
             process_request holder;
             holder.program = WINE;
-            holder.arguments = {"wine", RURURID_WINDOWS_HOLDER, RURURID_CALENDAR_FILE};
+            holder.arguments = {"wine", RURURID_WINDOWS_HOLDER, file_name};
             holder.set_env = wine_environment(WINE_PREFIX);
             holder.folder = folder;
             background = start_holder(holder, folder);
@@ -1166,12 +1224,15 @@ TEST_P(Tool, Case) {
             break;
         case folder_setup::named_folders:
             std::filesystem::create_directories(folder + "/Za");
-            write_file(folder + "/Za/" RURURID_CALENDAR_FILE, earlier_sheet);
+            write_file(folder + "/Za/" + file_name, earlier_sheet);
             std::filesystem::create_directories(work);
             break;
     }
 
-    process_request request = tool_request(runner, c.args, work);
+    process_request request = tool_request(runner, c.args, work, kind);
+    if (kind == tool_kind::page && runner.native) {
+        request.set_env.push_back("PAPERSIZE=a4");
+    }
     if (c.zone != nullptr) {
         request.set_env.push_back(std::string("TZ=") + c.zone);
     }
@@ -1226,7 +1287,8 @@ TEST_P(Tool, Case) {
     background = -1;
 
     EXPECT_EQ(result.status, c.status) << result.err;
-    EXPECT_EQ(without_cr(result.out, runner), expected_out(c.out, folder));
+    EXPECT_EQ(without_cr(result.out, runner),
+              expected_out(as_the_tools(c.out, kind), folder, file_of(kind, runner, 2003, 4)));
     EXPECT_EQ(result.err, "");
 
     if (c.month == no_sheet) {
@@ -1270,7 +1332,7 @@ TEST_P(Tool, Case) {
                 break;
             case folder_setup::bind_mounted:
                 // The bind is gone with the run's mount namespace.
-                EXPECT_EQ(read_file(folder + "/host.csv"), reference_sheet(2003, 4));
+                EXPECT_EQ(read_file(folder + "/host.csv"), file_of(kind, runner, 2003, 4));
                 break;
             case folder_setup::stdout_link:
                 EXPECT_TRUE(std::filesystem::is_symlink(sheet_path));
@@ -1323,10 +1385,10 @@ TEST_P(Tool, Case) {
         }
     } else if (c.month == current_month) {
         const std::string sheet = read_file(sheet_path);
-        EXPECT_TRUE(sheet == reference_sheet(year_before, month_before) ||
-                    sheet == reference_sheet(year_after, month_after));
+        EXPECT_TRUE(sheet == file_of(kind, runner, year_before, month_before) ||
+                    sheet == file_of(kind, runner, year_after, month_after));
     } else {
-        EXPECT_EQ(read_file(sheet_path), reference_sheet(c.year, c.month));
+        EXPECT_EQ(read_file(sheet_path), file_of(kind, runner, c.year, c.month));
     }
     if (c.setup == folder_setup::link_to_notes || c.setup == folder_setup::own_dangling_link) {
         EXPECT_TRUE(std::filesystem::is_symlink(sheet_path));
@@ -1355,12 +1417,12 @@ TEST_P(Tool, Case) {
             break;
         case folder_setup::named_folders: {
             // The folder beside it as it was.
-            EXPECT_EQ(read_file(folder + "/Za/" RURURID_CALENDAR_FILE), earlier_sheet);
+            EXPECT_EQ(read_file(folder + "/Za/" + file_name), earlier_sheet);
             std::vector<std::string> beside;
             for (const auto& entry : std::filesystem::directory_iterator(folder + "/Za")) {
                 beside.push_back(entry.path().filename().string());
             }
-            EXPECT_EQ(beside, std::vector<std::string>{RURURID_CALENDAR_FILE});
+            EXPECT_EQ(beside, std::vector<std::string>{file_name});
             break;
         }
         case folder_setup::fifo_lock:
@@ -1368,7 +1430,7 @@ TEST_P(Tool, Case) {
             break;
         case folder_setup::hard_link:
             if (c.month != no_sheet) {
-                EXPECT_EQ(read_file(folder + "/notes.csv"), reference_sheet(2003, 4));
+                EXPECT_EQ(read_file(folder + "/notes.csv"), file_of(kind, runner, 2003, 4));
             }
             break;
         case folder_setup::acl_and_attributes:
@@ -1411,12 +1473,12 @@ TEST_P(Tool, Case) {
     for (const std::string& looked_at : {folder, work}) {
         for (const auto& entry : std::filesystem::directory_iterator(looked_at)) {
             const std::string name = entry.path().filename().string();
-            EXPECT_TRUE(name == RURURID_CALENDAR_FILE || name == "notes.csv" ||
-                        name == ".~lock." RURURID_CALENDAR_FILE "#" ||
-                        name == RURURID_CALENDAR_FILE ".record" || name == "private" || name == "data" ||
-                        name == "host.csv" || name == "soffice.bin" || name == "other.csv" ||
-                        name == "holder.out" || name == "out.txt" || name == "lost+found" || name == "Za" ||
-                        name == "created.csv" || (c.work != nullptr && name == c.work))
+            EXPECT_TRUE(name == file_name || name == "notes.csv" ||
+                        name == ".~lock." RURURID_CALENDAR_FILE "#" || name == file_name + ".record" ||
+                        name == "private" || name == "data" || name == "host.csv" || name == "soffice.bin" ||
+                        name == "other.csv" || name == "holder.out" || name == "out.txt" ||
+                        name == "lost+found" || name == "Za" || name == "created.csv" ||
+                        (c.work != nullptr && name == c.work))
                 << name;
         }
     }
@@ -1483,7 +1545,9 @@ INSTANTIATE_TEST_SUITE_P(Runs, ToolRace, ::testing::ValuesIn(tool_runners()),
 
 INSTANTIATE_TEST_SUITE_P(Runs, Tool, ::testing::ValuesIn(tool_params()),
                          [](const ::testing::TestParamInfo<tool_param>& info) {
-                             return info.param.runner->name + "_" + info.param.c->name;
+                             return info.param.runner->name +
+                                    (info.param.kind == tool_kind::page ? "_print_" : "_") +
+                                    info.param.c->name;
                          });
 
 }  // namespace
