@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "calendar_file.hpp"
+#include "needs.hpp"
 #include "openers.hpp"
 #include "process.hpp"
 #include "reference.hpp"
@@ -184,6 +185,7 @@ void PrintTo(layout where, std::ostream* out) {
 class RealStart : public ::testing::TestWithParam<layout> {
 protected:
     void SetUp() override {
+        SKIP_IF_MISSING(missing(need::desktop));
         folder = make_temp_folder();
         for (const char* sub : {"/config", "/data/applications", "/dirs", "/run", "/apps", "/runtime"}) {
             std::filesystem::create_directories(folder + sub);
@@ -382,6 +384,7 @@ TEST_P(RealStart, NoApplicationForCsvIsReported) {
 }
 
 TEST_P(RealStart, NoDisplayOrADeadOneIsReported) {
+    SKIP_IF_MISSING(missing(need::root));
     register_application("spreadsheet", "text/csv");
     const struct {
         std::vector<std::string> env;
@@ -784,6 +787,7 @@ TEST_P(RealStart, OutputAfterStartHasReturnedCostsNothingThatGrows) {
 // GLib aborts a process that cannot have the descriptors or threads it
 // needs; start says so first.
 TEST_P(RealStart, TightLimitsAreReportedNotAborted) {
+    SKIP_IF_MISSING(missing(need::root));
     register_application("spreadsheet", "text/csv");
     for (const int descriptors : {5, 6, 7, 8, 10, 12}) {
         SCOPED_TRACE(descriptors);
@@ -1096,6 +1100,7 @@ TEST(ChooseOpener, EveryRowOfTheTableIsComplete) {
 // A Linux kernel that says it is Microsoft's, as under WSL, in a mount
 // namespace of the test's own; wslview, a stand-in, reaches Windows.
 TEST(StartCommand, UnderWslHandsTheSheetToWslview) {
+    SKIP_IF_MISSING(missing(need::root));
     const std::string folder = make_temp_folder();
     std::filesystem::create_directories(folder + "/bin");
     write_file(folder + "/osrelease", "5.15.133.1-microsoft-standard-WSL2\n");

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "calendar_file.hpp"
+#include "needs.hpp"
 #include "process.hpp"
 #include "reference.hpp"
 #include "test_users.hpp"
@@ -487,6 +488,68 @@ int start_libreoffice_holding(const std::string& folder, const std::string& docu
     return pid;
 }
 
+// What a folder set-up below needs beyond the tool: root, to give files to
+// other users or to mount; or a program it runs. Every set-up is named, so
+// that a new one must say.
+struct setup_needs {
+    bool root = false;
+    const char* program = nullptr;
+};
+
+setup_needs needs_of(folder_setup setup) {
+    switch (setup) {
+        case folder_setup::strangers_link:
+        case folder_setup::strangers_dangling_link:
+        case folder_setup::stale_lock:
+        case folder_setup::planted_lock:
+        case folder_setup::read_only_folder:
+        case folder_setup::team_sheet:
+        case folder_setup::bind_mounted:
+            return {.root = true};
+        case folder_setup::acl_and_attributes:
+        case folder_setup::default_acl:
+            return {.program = "setfacl"};
+        case folder_setup::fresh:
+        case folder_setup::earlier:
+        case folder_setup::folder:
+        case folder_setup::full_device:
+        case folder_setup::open_in_calc:
+        case folder_setup::fifo:
+        case folder_setup::link_to_notes:
+        case folder_setup::private_sheet:
+        case folder_setup::null_device:
+        case folder_setup::fifo_lock:
+        case folder_setup::own_lock_in_use:
+        case folder_setup::own_lock_other_document:
+        case folder_setup::linked_open_in_calc:
+        case folder_setup::hard_link:
+        case folder_setup::stdout_link:
+            break;
+    }
+    return {};
+}
+
+// Why a case cannot run here, from what it uses, or "": root for a caller
+// that runs the tool as another user (setpriv), for fs.protected_symlinks
+// and for a set-up that needs it; faketime for a clock; a set-up's program.
+std::string missing_for(const tool_case& c) {
+    const setup_needs setup = needs_of(c.setup);
+    const bool as_other_user = c.caller != nullptr && std::strstr(c.caller, "setpriv") != nullptr;
+    if (as_other_user || c.protected_links || setup.root) {
+        if (std::string why = missing(need::root); !why.empty()) {
+            return why;
+        }
+    }
+    for (const char* program : {c.fake_clock != nullptr ? "faketime" : nullptr, setup.program}) {
+        if (program != nullptr) {
+            if (std::string why = missing_program(program); !why.empty()) {
+                return why;
+            }
+        }
+    }
+    return "";
+}
+
 class Tool : public ::testing::TestWithParam<tool_param> {
 protected:
     void SetUp() override { folder = make_temp_folder(); }
@@ -504,6 +567,7 @@ protected:
 TEST_P(Tool, Case) {
     const tool_runner& runner = *GetParam().runner;
     const tool_case& c = *GetParam().c;
+    SKIP_IF_MISSING(missing_for(c));
     if (c.setup == folder_setup::bind_mounted) {
         // A bind needs a mount above it that it can be kept private on;
         // /dev/shm is one on a machine and in a chroot alike, /tmp not
@@ -888,6 +952,7 @@ namespace {
 // glibc (-1 from newer ones, 127 and the spawn's error from older ones) the
 // sheet is written and the run says why nothing opened it, with 127.
 TEST(ToolLimits, NoProcessLeftForTheInterpreterIsSaidWith127) {
+    SKIP_IF_MISSING(missing(need::root));
     const std::string folder = make_temp_folder();
     // A user whose processes are this run's alone, anywhere on the machine.
     const uid_t user = unused_uid();
@@ -911,6 +976,7 @@ TEST(ToolLimits, NoProcessLeftForTheInterpreterIsSaidWith127) {
 // as the call is made) leaves no temporary file: every signal that would
 // end a run waits until the sheet has its name.
 TEST(ToolSignals, ARunEndedWhileItStoresLeavesNoTemporaryFile) {
+    SKIP_IF_MISSING(missing_program("strace"));
     for (const char* calls : {"write", "linkat", "rename,renameat,renameat2"}) {
         for (const char* signal_name :
              {"TERM", "INT", "HUP", "QUIT", "USR1", "USR2", "ALRM", "VTALRM", "PROF", "XCPU", "PWR", "SYS"}) {
