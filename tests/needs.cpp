@@ -11,8 +11,11 @@ struct program_package {
     const char* program;
     const char* package;
 };
-constexpr program_package packages[] = {
-    {"faketime", "faketime"}, {"setfacl", "acl"}, {"strace", "strace"}, {"setarch", "util-linux"}};
+constexpr program_package packages[] = {{"faketime", "faketime"},
+                                        {"setfacl", "acl"},
+                                        {"strace", "strace"},
+                                        {"setarch", "util-linux"},
+                                        {"xdg-open", "xdg-utils"}};
 
 }  // namespace
 

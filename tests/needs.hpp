@@ -17,7 +17,7 @@ enum class need : unsigned char {
 std::string missing(need what);
 
 // The same for a program that a test runs, looked for on the tests' PATH:
-// faketime, setfacl, strace, setarch.
+// faketime, setfacl, strace, setarch, xdg-open.
 std::string missing_program(const std::string& name);
 
 // The same for the shared MIME database (shared-mime-info), which start

@@ -946,6 +946,7 @@ std::vector<std::string> empty_desktop(const std::string& folder) {
 // start's messages to a standard error whose reader has gone (as in
 // `rururid 2>&1 | true`): the status is still what happened, not SIGPIPE.
 TEST(StartCommand, AMessageNobodyReadsLeavesTheStatusTrue) {
+    SKIP_IF_MISSING(missing_program("xdg-open"));
     const std::string folder = make_temp_folder();
     for (const bool gio : {true, false}) {
         SCOPED_TRACE(gio ? "GIO" : "without GIO");
