@@ -825,6 +825,14 @@ TEST_P(RealStart, TightLimitsAreReportedNotAborted) {
     std::filesystem::remove(folder + "/run/" RURURID_CALENDAR_FILE);
     std::filesystem::permissions(folder, std::filesystem::perms::all);
     std::filesystem::permissions(folder + "/run", std::filesystem::perms::all);
+    // The build tree's programs side by side in the test's folder, which
+    // that user may enter, unlike a build tree under root's home.
+    if (GetParam() == layout::build_tree) {
+        std::filesystem::create_directory(folder + "/tree");
+        std::filesystem::copy_file(RURURID_EXE, folder + "/tree/rururid");
+        std::filesystem::copy_file(START_COMMAND, folder + "/tree/start");
+        tool = folder + "/tree/rururid";
+    }
     // A user whose processes are these alone, anywhere on the machine; the
     // display's runtime folder is that user's own, as a session has it.
     const uid_t user = unused_uid();

@@ -45,15 +45,24 @@ struct temporary_files {
     ~temporary_files() { remove_tree(path); }
 };
 
+// Whether the request runs in a Wine prefix of the tests.
+bool in_wine_prefix(const process_request& request) {
+    return std::any_of(request.set_env.begin(), request.set_env.end(),
+                       [](const std::string& entry) { return entry.rfind("WINEPREFIX=", 0) == 0; });
+}
+
 std::vector<std::string> merged_environment(const process_request& request) {
     // A PATH of the tests' own, never the machine's, unless the request has
-    // one; a TMPDIR of the test process's own.
+    // one; a TMPDIR of the test process's own, but none in a Wine prefix:
+    // Debian's Wine 10 aborts wherever TMPDIR is set, and every test
+    // process must find the prefix's server in the same folder (/tmp).
     static const temporary_files temporary;
     std::vector<std::string> env;
     if (std::find(request.unset_env.begin(), request.unset_env.end(), "PATH") == request.unset_env.end()) {
         env.push_back("PATH=" + tools_path());
     }
-    if (std::find(request.unset_env.begin(), request.unset_env.end(), "TMPDIR") == request.unset_env.end()) {
+    if (std::find(request.unset_env.begin(), request.unset_env.end(), "TMPDIR") == request.unset_env.end() &&
+        !in_wine_prefix(request)) {
         env.push_back("TMPDIR=" + temporary.path);
     }
     for (char** e = environ; *e != nullptr; ++e) {

@@ -34,12 +34,9 @@ void prepare_native(process_request& request) {
 
 #ifdef RURURID_WINDOWS_EXE
 std::vector<std::string> wine_environment(const std::string& prefix) {
-    // The runtime folder that make-prefix.sh made beside the prefixes, for
-    // the temporary folder too: the prefix names the server's folder in it,
-    // which every test process must find again.
-    const std::string runtime = std::string(BUILD_DIR) + "/wine-runtime";
-    return {"WINEPREFIX=" + prefix, "WINEDEBUG=-all",
-            "WINEDLLOVERRIDES=mscoree,mshtml=", "XDG_RUNTIME_DIR=" + runtime, "TMPDIR=" + runtime};
+    // The runtime folder that make-prefix.sh made beside the prefixes.
+    return {"WINEPREFIX=" + prefix, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=",
+            "XDG_RUNTIME_DIR=" + std::string(BUILD_DIR) + "/wine-runtime"};
 }
 
 std::string windows_path(const std::string& unix_path) {

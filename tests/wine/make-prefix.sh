@@ -13,14 +13,17 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 # A runtime folder of the tests' own (the tests give Wine the same): CI,
 # containers and chroots have none, and Wine 10 says so on every start.
-# The temporary folder too, where the wineserver makes its folder.
 runtime=$(dirname "$prefix")/wine-runtime
 mkdir -p "$runtime"
 chmod 700 "$runtime"
-export XDG_RUNTIME_DIR=$runtime TMPDIR=$runtime
+export XDG_RUNTIME_DIR=$runtime
+# No TMPDIR, which Debian's Wine 10 aborts on: the servers' folder is then
+# /tmp/wine-XXXXXX, which stop-servers.sh removes after the tests, and here
+# where an earlier run ended before it.
+unset TMPDIR
+sh "$(dirname "$0")/stop-servers.sh" "$prefix" "$bare"
 
-# The servers' folders of earlier prefixes go with them.
-rm -rf "$prefix" "$bare" "$runtime"/wine-*
+rm -rf "$prefix" "$bare"
 WINEPREFIX=$prefix wineboot -i
 WINEPREFIX=$prefix wineserver -w
 # No display driver: the tests run console programs only, and a Wine
