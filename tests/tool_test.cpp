@@ -895,10 +895,12 @@ TEST_P(ToolRace, RunsAtOnceLeaveOneWholeSheet) {
     std::filesystem::create_directories(folder + "/run");
     std::filesystem::create_directories(folder + "/bin");
     std::filesystem::create_directories(sheets);
-    // The native stand-in start keeps a copy of what it was handed; Wine's
-    // recorder keeps one beside the sheet, which the next run overwrites.
+    // The native stand-in start keeps a copy of what it was handed (read
+    // through the one descriptor it opens: cp from coreutils 9.5 fails on a
+    // file replaced while it copies); Wine's recorder keeps one beside the
+    // sheet, which the next run overwrites.
     write_file(folder + "/bin/start",
-               "#!/bin/sh\ncp " RURURID_CALENDAR_FILE " \"$(mktemp '" + sheets + "/XXXXXX')\"\n", true);
+               "#!/bin/sh\ncat " RURURID_CALENDAR_FILE " > \"$(mktemp '" + sheets + "/XXXXXX')\"\n", true);
     const std::string february = reference_sheet(2003, 2);
     const std::string october = reference_sheet(2004, 10);
     const int pairs = runner.native ? 100 : 10;
