@@ -38,7 +38,11 @@ trap cleanup EXIT
 
 cmake -S "$root" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$work/build" --target rururid rururid-print >/dev/null
-cc -O2 -o "$work/baseline" "$root/bench/baseline.c"
+# The baseline hardened as the build hardens the tool (nothing where the
+# build has none).
+hardening=$(sed -n 's/^RURURID_HARDENING_FLAGS:INTERNAL=//p' "$work/build/CMakeCache.txt" | tr ';' ' ')
+# shellcheck disable=SC2086 # one word a flag
+cc -O2 $hardening -o "$work/baseline" "$root/bench/baseline.c"
 
 # Alone in their folders, so that the tool does not find its own start.
 mkdir "$work/tool" "$work/bin" "$work/probe" "$work/run"

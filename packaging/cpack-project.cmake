@@ -3,7 +3,7 @@
 # Every time in the packages is the source's own, handed to the packagers
 # as SOURCE_DATE_EPOCH: the time of the commit checked out in the source
 # folder, or, in a source without its git history (an unpacked archive),
-# the time of the newest entry in packaging/changelog. One source so gives
+# the time of the newest entry in debian/changelog. One source so gives
 # the same bytes in any folder at any time. A SOURCE_DATE_EPOCH already in
 # the environment wins.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
@@ -30,17 +30,17 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
 
   if(epoch STREQUAL "")
     # The trailer of the top entry: " -- Name <address>  Tue, 22 Dec 2026 00:00:00 +0000".
-    file(STRINGS "${source}/packaging/changelog" trailer REGEX "^ -- " LIMIT_COUNT 1)
+    file(STRINGS "${source}/debian/changelog" trailer REGEX "^ -- " LIMIT_COUNT 1)
     set(date_pattern "^ -- .*  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ([0-9][0-9]):([0-9][0-9]):([0-9][0-9]) ([-+])([0-9][0-9])([0-9][0-9])$")
     if(NOT trailer MATCHES "${date_pattern}")
-      message(FATAL_ERROR "packaging/changelog: no date in the trailer of its top entry: ${trailer}")
+      message(FATAL_ERROR "debian/changelog: no date in the trailer of its top entry: ${trailer}")
     endif()
     set(day ${CMAKE_MATCH_1})
     set(year ${CMAKE_MATCH_3})
     set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
     list(FIND months "${CMAKE_MATCH_2}" month)
     if(month LESS 0)
-      message(FATAL_ERROR "packaging/changelog: no month called ${CMAKE_MATCH_2}")
+      message(FATAL_ERROR "debian/changelog: no month called ${CMAKE_MATCH_2}")
     endif()
     # Days since 1970-01-01 of a date of the proleptic Gregorian calendar,
     # counted in years that begin on 1 March (so that the leap day ends

@@ -52,7 +52,7 @@ protected:
         // it was given, ended by its id.
         for (int pid : processes_with_env("HOME=" + folder + "/home")) {
             if (pid != xvfb_pid && pid != bus_pid && pid != window_manager_pid) {
-                kill(pid, SIGKILL);
+                kill_leaving_nothing(pid);
             }
         }
         stop_background(window_manager_pid);
@@ -224,7 +224,7 @@ TEST_F(CalcDesktop, SheetsOpenInCalcWithoutAnImportDialog) {
     ASSERT_TRUE(file_exists(folder + "/april/.~lock." RURURID_CALENDAR_FILE "#"));
     for (int pid : processes_with_env("HOME=" + folder + "/home")) {
         if (pid != xvfb_pid && pid != bus_pid && pid != window_manager_pid) {
-            kill(pid, SIGKILL);
+            kill_leaving_nothing(pid);
         }
     }
     for (int i = 0; i < 100 && !windows("^nolt\\.csv .+ LibreOffice Calc$").empty(); ++i) {

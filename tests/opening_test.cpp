@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "calendar_file.hpp"
+#include "needs.hpp"
 #include "openers.hpp"
 #include "process.hpp"
 #include "reference.hpp"
@@ -184,6 +185,7 @@ void PrintTo(layout where, std::ostream* out) {
 class RealStart : public ::testing::TestWithParam<layout> {
 protected:
     void SetUp() override {
+        SKIP_IF_MISSING(missing(need::desktop));
         folder = make_temp_folder();
         for (const char* sub : {"/config", "/data/applications", "/dirs", "/run", "/apps", "/runtime"}) {
             std::filesystem::create_directories(folder + sub);
@@ -382,6 +384,7 @@ TEST_P(RealStart, NoApplicationForCsvIsReported) {
 }
 
 TEST_P(RealStart, NoDisplayOrADeadOneIsReported) {
+    SKIP_IF_MISSING(missing(need::root));
     register_application("spreadsheet", "text/csv");
     const struct {
         std::vector<std::string> env;
@@ -784,6 +787,7 @@ TEST_P(RealStart, OutputAfterStartHasReturnedCostsNothingThatGrows) {
 // GLib aborts a process that cannot have the descriptors or threads it
 // needs; start says so first.
 TEST_P(RealStart, TightLimitsAreReportedNotAborted) {
+    SKIP_IF_MISSING(missing(need::root));
     register_application("spreadsheet", "text/csv");
     for (const int descriptors : {5, 6, 7, 8, 10, 12}) {
         SCOPED_TRACE(descriptors);
@@ -821,6 +825,14 @@ TEST_P(RealStart, TightLimitsAreReportedNotAborted) {
     std::filesystem::remove(folder + "/run/" RURURID_CALENDAR_FILE);
     std::filesystem::permissions(folder, std::filesystem::perms::all);
     std::filesystem::permissions(folder + "/run", std::filesystem::perms::all);
+    // The build tree's programs side by side in the test's folder, which
+    // that user may enter, unlike a build tree under root's home.
+    if (GetParam() == layout::build_tree) {
+        std::filesystem::create_directory(folder + "/tree");
+        std::filesystem::copy_file(RURURID_EXE, folder + "/tree/rururid");
+        std::filesystem::copy_file(START_COMMAND, folder + "/tree/start");
+        tool = folder + "/tree/rururid";
+    }
     // A user whose processes are these alone, anywhere on the machine; the
     // display's runtime folder is that user's own, as a session has it.
     const uid_t user = unused_uid();
@@ -942,6 +954,7 @@ std::vector<std::string> empty_desktop(const std::string& folder) {
 // start's messages to a standard error whose reader has gone (as in
 // `rururid 2>&1 | true`): the status is still what happened, not SIGPIPE.
 TEST(StartCommand, AMessageNobodyReadsLeavesTheStatusTrue) {
+    SKIP_IF_MISSING(missing_program("xdg-open"));
     const std::string folder = make_temp_folder();
     for (const bool gio : {true, false}) {
         SCOPED_TRACE(gio ? "GIO" : "without GIO");
@@ -1096,6 +1109,7 @@ TEST(ChooseOpener, EveryRowOfTheTableIsComplete) {
 // A Linux kernel that says it is Microsoft's, as under WSL, in a mount
 // namespace of the test's own; wslview, a stand-in, reaches Windows.
 TEST(StartCommand, UnderWslHandsTheSheetToWslview) {
+    SKIP_IF_MISSING(missing(need::root));
     const std::string folder = make_temp_folder();
     std::filesystem::create_directories(folder + "/bin");
     write_file(folder + "/osrelease", "5.15.133.1-microsoft-standard-WSL2\n");

@@ -1,9 +1,10 @@
 // The packages that cpack makes, checked as a user and the distributions'
-// tools see them: what the .deb holds, what lintian says of it, a dpkg
-// install into a throwaway root that runs and removes cleanly; the RPM's
-// files, tags and rpmlint's word on it; two builds of one commit in other
-// folders at other times giving the same bytes; and the Windows zip's .exe
-// run under Wine from the unpacked folder alone.
+// tools see them: what the .deb holds, what lintian says of it, its
+// programs hardened, a dpkg install into a throwaway root that runs and
+// removes cleanly; the RPM's files, tags, programs and rpmlint's word on
+// it; two builds of one commit in other folders at other times, under
+// other umasks, giving the same bytes; and the Windows zip's .exe run
+// under Wine from the unpacked folder alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "calendar_file.hpp"
+#include "needs.hpp"
 #include "process.hpp"
 #include "reference.hpp"
 #include "tool_runner.hpp"
@@ -24,9 +26,9 @@
 namespace {
 
 // Every run packs with the times cpack finds itself, whatever the caller's
-// environment says.
+// environment says; under the test process's umask unless given one.
 process_result run(const std::vector<std::string>& arguments, const std::string& folder = "",
-                   const std::vector<std::string>& env = {}) {
+                   const std::vector<std::string>& env = {}, int umask = -1) {
     process_request request;
     request.program = arguments[0];
     request.arguments = arguments;
@@ -34,6 +36,7 @@ process_result run(const std::vector<std::string>& arguments, const std::string&
     request.set_env = env;
     request.unset_env = {"SOURCE_DATE_EPOCH"};
     request.timeout_seconds = 300;
+    request.umask = umask;
     return run_process(request);
 }
 
@@ -96,9 +99,55 @@ TEST_F(DebianPackage, LintianFindsNoErrorOrWarning) {
     }
 }
 
+// Why the programs of this build are not hardened, or "": its builder's own
+// flags, a sanitizer's build, or one without the optimiser that
+// _FORTIFY_SOURCE needs.
+constexpr const char* not_hardened =
+    RURURID_HARDENED != 0
+        ? ""
+        : "this build is not hardened (the builder's own flags, sanitizers or no optimiser)";
+
+// The programs of an unpacked package (every executable file under root),
+// as hardening-check sees them: a position-independent executable, stack
+// protected, the C library's checked calls, relocations read-only and
+// every symbol bound at start-up.
+void expect_hardened(const std::string& root) {
+    std::set<std::string> programs;
+    for (const std::string& file : files_under(root)) {
+        const std::filesystem::path path = std::filesystem::path(root) / file;
+        if (!std::filesystem::is_symlink(path) &&
+            (std::filesystem::status(path).permissions() & std::filesystem::perms::owner_exec) !=
+                std::filesystem::perms::none) {
+            programs.insert(file);
+        }
+    }
+    EXPECT_GE(programs.size(), 2U);
+    for (const std::string& program : programs) {
+        const process_result checked =
+            run({"hardening-check", (std::filesystem::path(root) / program).string()});
+        for (const std::string property :
+             {"Position Independent Executable", "Stack protected", "Fortify Source functions",
+              "Read-only relocations", "Immediate binding"}) {
+            const std::size_t at = checked.out.find(" " + property + ": ");
+            ASSERT_NE(at, std::string::npos) << property << "\n" << checked.out << checked.err;
+            const std::size_t value = at + property.size() + 3;
+            EXPECT_EQ(checked.out.compare(value, 3, "yes"), 0)
+                << program << ": " << checked.out.substr(at, 80);
+        }
+    }
+}
+
+TEST_F(DebianPackage, ProgramsAreHardened) {
+    SKIP_IF_MISSING(not_hardened);
+    const process_result extracted = run({"dpkg-deb", "-x", deb, folder + "/extracted"});
+    ASSERT_EQ(extracted.status, 0) << extracted.err;
+    expect_hardened(folder + "/extracted");
+}
+
 // dpkg into a root of the test's own: installed, the tool writes the sheet
 // from any folder and finds its own start; removed, nothing of it is left.
 TEST_F(DebianPackage, InstallsRunsAndRemovesCleanly) {
+    SKIP_IF_MISSING(missing(need::root));
     const std::string root = folder + "/root";
     for (const char* sub : {"/var/lib/dpkg/info", "/var/lib/dpkg/updates", "/var/lib/dpkg/triggers"}) {
         std::filesystem::create_directories(root + sub);
@@ -151,6 +200,17 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
+// The files of an RPM, unpacked into the folder into.
+void unpack_rpm(const std::string& rpm, const std::string& into) {
+    const process_result payload = run({"rpm2cpio", rpm});
+    ASSERT_EQ(payload.status, 0) << payload.err;
+    write_file(into + ".cpio", payload.out);
+    std::filesystem::create_directories(into);
+    const process_result unpacked =
+        run({"cpio", "-i", "-d", "--quiet", "--force-local", "--file=" + into + ".cpio"}, into);
+    ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+}
+
 // The RPM beside the .deb, from one cpack run.
 class RpmPackage : public ::testing::Test {
 protected:
@@ -174,14 +234,7 @@ protected:
 // The same files as the .deb, and of the folders only its own two: the
 // others belong to the system.
 TEST_F(RpmPackage, HoldsTheDebiansFilesAndOwnsOnlyItsOwnFolders) {
-    const process_result payload = run({"rpm2cpio", rpm});
-    ASSERT_EQ(payload.status, 0) << payload.err;
-    write_file(folder + "/payload.cpio", payload.out);
-    std::filesystem::create_directories(folder + "/rpm");
-    const process_result unpacked =
-        run({"cpio", "-i", "-d", "--quiet", "--force-local", "--file=" + folder + "/payload.cpio"},
-            folder + "/rpm");
-    ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+    ASSERT_NO_FATAL_FAILURE(unpack_rpm(rpm, folder + "/rpm"));
     const process_result extracted = run({"dpkg-deb", "-x", deb, folder + "/deb"});
     ASSERT_EQ(extracted.status, 0) << extracted.err;
     const std::set<std::string> files = files_under(folder + "/deb/usr");
@@ -195,6 +248,12 @@ TEST_F(RpmPackage, HoldsTheDebiansFilesAndOwnsOnlyItsOwnFolders) {
     ASSERT_EQ(owned.status, 0) << owned.err;
     const std::vector<std::string> listed = lines_of(owned.out);
     EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), expected);
+}
+
+TEST_F(RpmPackage, ProgramsAreHardened) {
+    SKIP_IF_MISSING(not_hardened);
+    ASSERT_NO_FATAL_FAILURE(unpack_rpm(rpm, folder + "/rpm"));
+    expect_hardened(folder + "/rpm");
 }
 
 // The summary and description are the .deb's; the dependencies rpmbuild's
@@ -273,10 +332,10 @@ std::set<long long> ar_member_times(const std::string& archive) {
     return times;
 }
 
-// The time of the top entry of packaging/changelog, from its trailer
+// The time of the top entry of debian/changelog, from its trailer
 // (" -- Name <address>  Tue, 22 Dec 2026 00:00:00 +0000").
 long long changelog_time() {
-    std::istringstream changelog(read_file(SOURCE_DIR "/packaging/changelog"));
+    std::istringstream changelog(read_file(SOURCE_DIR "/debian/changelog"));
     std::string line;
     while (std::getline(changelog, line) && line.rfind(" -- ", 0) != 0) {
     }
@@ -301,8 +360,8 @@ long long changelog_time() {
 }
 
 // The README's build of a source folder, with this build's compiler, and
-// then its `cpack` and `cpack -G RPM`.
-void build_and_pack(const std::string& source) {
+// then its `cpack` and `cpack -G RPM`, all under umask.
+void build_and_pack(const std::string& source, int umask) {
     const std::string jobs = std::to_string(std::max(2U, std::thread::hardware_concurrency()));
     std::filesystem::create_directories(source + "/build");
     for (const std::vector<std::string>& step : std::vector<std::vector<std::string>>{
@@ -311,7 +370,7 @@ void build_and_pack(const std::string& source) {
              {CMAKE_COMMAND, "--build", source + "/build", "-j", jobs},
              {CPACK_COMMAND},
              {CPACK_COMMAND, "-G", "RPM"}}) {
-        const process_result done = run(step, source + "/build");
+        const process_result done = run(step, source + "/build", {}, umask);
         ASSERT_EQ(done.status, 0) << step[0] << " " << done.out << done.err;
     }
 }
@@ -323,9 +382,10 @@ protected:
 };
 
 // One commit built in two folders of other names, from files of other
-// times, packed seconds apart: byte for byte the same packages, every time
-// in them the commit's. Without the git history the times are the
-// changelog's.
+// times, packed seconds apart, one under the usual umask and the other
+// under one that lets nobody else read (as the folders and files it makes
+// are then): byte for byte the same packages, every time in them the
+// commit's. Without the git history the times are the changelog's.
 
 TEST_F(PackageBuilds, RepeatByteForByteWithTheSourcesTime) {
     namespace fs = std::filesystem;
@@ -357,12 +417,12 @@ TEST_F(PackageBuilds, RepeatByteForByteWithTheSourcesTime) {
                                                {"git", "-C", one, "add", "-A"},
                                                {"git", "-C", one, "commit", "-q", "-m", "copy"},
                                                {"git", "clone", "-q", one, other}}) {
-        const process_result done = run(step, "", git_env);
+        const process_result done = run(step, "", git_env, step[1] == "clone" ? 077 : 022);
         ASSERT_EQ(done.status, 0) << step[1] << " " << done.err;
     }
 
-    ASSERT_NO_FATAL_FAILURE(build_and_pack(one));
-    ASSERT_NO_FATAL_FAILURE(build_and_pack(other));
+    ASSERT_NO_FATAL_FAILURE(build_and_pack(one, 022));
+    ASSERT_NO_FATAL_FAILURE(build_and_pack(other, 077));
     for (const char* name : {deb_name, rpm_name}) {
         const std::string bytes = read_file((fs::path(one) / "build" / name).string());
         EXPECT_FALSE(bytes.empty()) << name;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "calendar_file.hpp"
+#include "needs.hpp"
 #include "page.hpp"
 #include "page_image.hpp"
 #include "paper.hpp"
@@ -111,7 +112,10 @@ std::vector<shape_case> shape_cases() {
 
 class PrintedPage : public ::testing::TestWithParam<shape_case> {
 protected:
-    void SetUp() override { folder = make_temp_folder(); }
+    void SetUp() override {
+        SKIP_IF_MISSING(missing(need::desktop));
+        folder = make_temp_folder();
+    }
     void TearDown() override { remove_tree(folder); }
     std::string folder;
 };
@@ -258,6 +262,7 @@ INSTANTIATE_TEST_SUITE_P(Months, PrintedPage, ::testing::ValuesIn(shape_cases())
 // Poppler, MuPDF and Ghostscript, none with a font of the machine's, draw
 // the rules in the same places and ink in every label's cell.
 TEST(PageRenderers, DrawTheSamePageWithoutAnyFontOfTheMachine) {
+    SKIP_IF_MISSING(missing(need::desktop));
     const std::string folder = make_temp_folder();
     const std::string pdf = folder + "/" RURURID_PAGE_FILE;
     write_file(pdf, page_bytes(2003, 4, paper::a4));
@@ -402,6 +407,7 @@ private:
 // page has it, at its true size: the crop box that keeps a viewer's
 // "shrink to the printable area" at 1:1 neither moves nor scales it.
 TEST(PagePrintedThroughCups, KeepsItsTrueSizeAndPlace) {
+    SKIP_IF_MISSING(missing(need::desktop));
     const std::string folder = make_temp_folder();
     (void)chmod(folder.c_str(), 0755);
     PrivateCups cups(folder + "/cups");
@@ -444,6 +450,7 @@ TEST(PagePrintedThroughCups, KeepsItsTrueSizeAndPlace) {
 // The README's printing command, run as written in a folder of a user's:
 // the page on the default queue's paper, a page of the month on paper.
 TEST(PagePrintedThroughCups, TheReadmesCommandPrintsTheMonth) {
+    SKIP_IF_MISSING(missing(need::desktop));
     const std::string readme = read_file(SOURCE_DIR "/README.md");
     const std::size_t section = readme.find("\n## Printing\n");
     const std::size_t begin = readme.find("```sh\n", section) + 6;
@@ -514,6 +521,11 @@ std::string letter_locales() {
 
 TEST_P(PageOnPaper, IsTheOneTheSystemIsSetFor) {
     const paper_case& c = GetParam();
+    if (std::string(c.name).rfind("LocalesPaper", 0) == 0) {
+        SKIP_IF_MISSING(file_exists("/usr/share/i18n/locales/en_US")
+                            ? ""
+                            : "needs the locales' sources (package locales)");
+    }
     const std::string folder = make_temp_folder();
     std::filesystem::create_directories(folder + "/config");
     process_request request = tool_request(*tool_runners()[0], {"2003", "4"}, folder, tool_kind::page);
@@ -573,6 +585,7 @@ constexpr char overlay_then_run[] =
     "shift 2; exec \"$@\"";
 
 TEST(PageOnPaperOfTheSystem, ReadsEtcPapersize) {
+    SKIP_IF_MISSING(missing(need::root));
     const std::string folder = make_temp_folder();
     for (const char* sub : {"/upper", "/work", "/run", "/config"}) {
         std::filesystem::create_directories(folder + sub);

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -36,16 +37,38 @@ void assign(std::vector<std::string>& env, const std::string& entry) {
     env.push_back(entry);
 }
 
+// A folder for the temporary files of everything a test process starts,
+// removed when it ends: what they leave there (LibreOffice's lu*.tmp
+// folders when it is killed) goes with it.
+struct temporary_files {
+    std::string path = make_temp_folder();
+    ~temporary_files() { remove_tree(path); }
+};
+
+// Whether the request runs in a Wine prefix of the tests.
+bool in_wine_prefix(const process_request& request) {
+    return std::any_of(request.set_env.begin(), request.set_env.end(),
+                       [](const std::string& entry) { return entry.rfind("WINEPREFIX=", 0) == 0; });
+}
+
 std::vector<std::string> merged_environment(const process_request& request) {
-    // A PATH of the tests' own, never the machine's, unless the request has one.
+    // A PATH of the tests' own, never the machine's, unless the request has
+    // one; a TMPDIR of the test process's own, but none in a Wine prefix:
+    // Debian's Wine 10 aborts wherever TMPDIR is set, and every test
+    // process must find the prefix's server in the same folder (/tmp).
+    static const temporary_files temporary;
     std::vector<std::string> env;
     if (std::find(request.unset_env.begin(), request.unset_env.end(), "PATH") == request.unset_env.end()) {
         env.push_back("PATH=" + tools_path());
     }
+    if (std::find(request.unset_env.begin(), request.unset_env.end(), "TMPDIR") == request.unset_env.end() &&
+        !in_wine_prefix(request)) {
+        env.push_back("TMPDIR=" + temporary.path);
+    }
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
         const std::string name = entry.substr(0, entry.find('='));
-        if (name == "PATH") {
+        if (name == "PATH" || name == "TMPDIR") {
             continue;
         }
         // xdg-open's choice of browser, which a developer may have set.
@@ -86,6 +109,9 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
         _exit(126);
     }
     setpgid(0, 0);
+    if (request.umask >= 0) {
+        umask(static_cast<mode_t>(request.umask));
+    }
     // execvpe looks a bare name up on this process's PATH: the request's.
     environ = env.data();
     execvpe(request.program.c_str(), args.data(), env.data());
@@ -341,7 +367,7 @@ process_request without_gio(const process_request& request) {
 
 process_request under_strace(const process_request& request, const std::vector<std::string>& options) {
     process_request traced = request;
-    traced.program = STRACE;
+    traced.program = "strace";
     traced.arguments = {"strace"};
     traced.arguments.insert(traced.arguments.end(), options.begin(), options.end());
     traced.arguments.push_back(request.program);
@@ -404,6 +430,43 @@ void stop_background(int pid) {
     kill(-pid, SIGKILL);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+}
+
+void kill_leaving_nothing(int pid) {
+    // The sockets it holds (socket:[inode] among its descriptors), by the
+    // names that /proc/net/unix gives their inodes.
+    std::set<std::string> inodes;
+    const std::string descriptors = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(descriptors, error)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (target.rfind("socket:[", 0) == 0) {
+            inodes.insert(target.substr(8, target.size() - 9));
+        }
+    }
+    std::vector<std::string> sockets;
+    std::istringstream table(read_file("/proc/net/unix"));
+    for (std::string line; std::getline(table, line);) {
+        // Num RefCount Protocol Flags Type St Inode Path
+        std::istringstream fields(line);
+        std::string field[8];
+        for (std::string& f : field) {
+            fields >> f;
+        }
+        if (inodes.count(field[6]) != 0 && field[7].rfind("/tmp/", 0) == 0) {
+            sockets.push_back(field[7]);
+        }
+    }
+    kill(pid, SIGKILL);
+    for (int i = 0; i < 100 && file_exists("/proc/" + std::to_string(pid) + "/fd/0"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (const std::string& socket : sockets) {
+        struct stat status = {};
+        if (lstat(socket.c_str(), &status) == 0 && S_ISSOCK(status.st_mode)) {
+            (void)unlink(socket.c_str());
+        }
+    }
 }
 
 std::vector<int> processes_with_env(const std::string& entry) {

@@ -13,6 +13,7 @@ struct process_request {
     std::vector<std::string> unset_env;  // NAME
     int timeout_seconds = 120;
     bool stdout_unread = false;  // standard output a pipe whose reader has gone
+    int umask = -1;              // the umask to run with, or -1 for this process's
 };
 
 struct process_result {
@@ -58,6 +59,11 @@ int start_background(const process_request& request, const std::string& out_file
 int start_x_server(const process_request& request, const std::string& out_file, std::string* number);
 // Ends a background program and everything in its process group by id.
 void stop_background(int pid);
+
+// Ends a process that is no child of this one, by id, as a crash ends it,
+// and removes the Unix sockets in /tmp that it listened on and so leaves
+// behind (LibreOffice's OSL_PIPE_*, which go to /tmp whatever TMPDIR says).
+void kill_leaving_nothing(int pid);
 
 // Ids of the processes whose environment holds entry (NAME=VALUE).
 std::vector<int> processes_with_env(const std::string& entry);

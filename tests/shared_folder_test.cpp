@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "calendar_file.hpp"
+#include "needs.hpp"
 #include "process.hpp"
 #include "reference.hpp"
 #include "test_users.hpp"
@@ -90,6 +91,7 @@ protected:
 };
 
 TEST_P(SwappedFolders, NoFileIsLeftWhereTheRunHadNoBusiness) {
+    SKIP_IF_MISSING(missing(need::root));
     const swap_case& c = GetParam();
     namespace fs = std::filesystem;
     ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
@@ -195,6 +197,8 @@ std::set<std::string> temporary_names(const std::string& trace) {
 // Without address space randomisation (setarch -R) two runs still try
 // names of their own, so that nobody can make them first and stop a run.
 TEST(TemporaryNames, AreNotTheSameFromRunToRun) {
+    SKIP_IF_MISSING(missing_program("strace"));
+    SKIP_IF_MISSING(missing_program("setarch"));
     const std::string folder = make_temp_folder();
     std::vector<std::set<std::string>> tried;
     for (int run = 0; run < 2; ++run) {

@@ -16,6 +16,7 @@
 #include "associations.hpp"
 #include "display.hpp"
 #include "exec_line.hpp"
+#include "needs.hpp"
 #include "process.hpp"
 
 namespace {
@@ -163,6 +164,7 @@ TEST(Applications, EveryRowIsComplete) {
 class Associations : public ::testing::Test {
 protected:
     void SetUp() override {
+        SKIP_IF_MISSING(missing_mime_database());
         folder = make_temp_folder();
         std::filesystem::create_directories(folder + "/data/applications");
         std::filesystem::create_directories(folder + "/config");

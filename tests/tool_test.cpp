@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "calendar_file.hpp"
+#include "needs.hpp"
 #include "page_image.hpp"
 #include "process.hpp"
 #include "reference.hpp"
@@ -928,6 +929,90 @@ std::string with_flags(const std::string& folder) {
     return images;
 }
 
+// What a folder set-up below needs beyond the tool: root, to give files to
+// other users or to mount; or a program it runs. Every set-up is named, so
+// that a new one must say.
+struct setup_needs {
+    bool root = false;
+    const char* program = nullptr;
+};
+
+setup_needs needs_of(folder_setup setup) {
+    switch (setup) {
+        case folder_setup::strangers_link:
+        case folder_setup::strangers_dangling_link:
+        case folder_setup::stale_lock:
+        case folder_setup::planted_lock:
+        case folder_setup::read_only_folder:
+        case folder_setup::team_sheet:
+        case folder_setup::bind_mounted:
+        case folder_setup::strangers_file:
+        case folder_setup::strangers_fifo:
+        case folder_setup::strangers_file_in_team_folder:
+        case folder_setup::own_sheet_in_shared_folder:
+        case folder_setup::planted_lock_naming_the_user:
+        case folder_setup::own_lock_naming_another_host:
+        case folder_setup::strangers_lock_while_own_libreoffice_holds:
+        case folder_setup::strangers_lock_naming_another_host:
+        // chattr's +i and +a, and the ext4 image mounted where the file
+        // system keeps no flags.
+        case folder_setup::flagged_sheet:
+        case folder_setup::immutable_sheet:
+        case folder_setup::append_only_sheet:
+        case folder_setup::append_only_folder:
+        case folder_setup::immutable_folder:
+        case folder_setup::empty_append_only_folder:
+            return {.root = true};
+        case folder_setup::acl_and_attributes:
+        case folder_setup::default_acl:
+            return {.program = "setfacl"};
+        case folder_setup::fresh:
+        case folder_setup::earlier:
+        case folder_setup::folder:
+        case folder_setup::full_device:
+        case folder_setup::open_in_calc:
+        case folder_setup::fifo:
+        case folder_setup::link_to_notes:
+        case folder_setup::private_sheet:
+        case folder_setup::null_device:
+        case folder_setup::fifo_lock:
+        case folder_setup::own_lock_in_use:
+        case folder_setup::own_lock_other_document:
+        case folder_setup::linked_open_in_calc:
+        case folder_setup::hard_link:
+        case folder_setup::stdout_link:
+        case folder_setup::hard_link_march:
+        case folder_setup::lock_with_control_bytes:
+        case folder_setup::held_by_windows_program:
+        case folder_setup::named_folders:
+        case folder_setup::own_dangling_link:
+            break;
+    }
+    return {};
+}
+
+// Why a case cannot run here, from what it uses, or "": root for a caller
+// that runs the tool as another user (setpriv), for one of the kernel's
+// fs.protected_* settings and for a set-up that needs it; faketime for a
+// clock; a set-up's program.
+std::string missing_for(const tool_case& c) {
+    const setup_needs setup = needs_of(c.setup);
+    const bool as_other_user = c.caller != nullptr && std::strstr(c.caller, "setpriv") != nullptr;
+    if (as_other_user || c.protect != nullptr || setup.root) {
+        if (std::string why = missing(need::root); !why.empty()) {
+            return why;
+        }
+    }
+    for (const char* program : {c.fake_clock != nullptr ? "faketime" : nullptr, setup.program}) {
+        if (program != nullptr) {
+            if (std::string why = missing_program(program); !why.empty()) {
+                return why;
+            }
+        }
+    }
+    return "";
+}
+
 class Tool : public ::testing::TestWithParam<tool_param> {
 protected:
     void SetUp() override { folder = make_temp_folder(); }
@@ -961,6 +1046,7 @@ TEST_P(Tool, Case) {
     const tool_runner& runner = *GetParam().runner;
     const tool_case& c = *GetParam().c;
     const tool_kind kind = GetParam().kind;
+    SKIP_IF_MISSING(missing_for(c));
     if (c.setup == folder_setup::bind_mounted) {
         // A bind needs a mount above it that it can be kept private on;
         // /dev/shm is one on a machine and in a chroot alike, /tmp not
@@ -1499,10 +1585,12 @@ TEST_P(ToolRace, RunsAtOnceLeaveOneWholeSheet) {
     std::filesystem::create_directories(folder + "/run");
     std::filesystem::create_directories(folder + "/bin");
     std::filesystem::create_directories(sheets);
-    // The native stand-in start keeps a copy of what it was handed; Wine's
-    // recorder keeps one beside the sheet, which the next run overwrites.
+    // The native stand-in start keeps a copy of what it was handed (read
+    // through the one descriptor it opens: cp from coreutils 9.5 fails on a
+    // file replaced while it copies); Wine's recorder keeps one beside the
+    // sheet, which the next run overwrites.
     write_file(folder + "/bin/start",
-               "#!/bin/sh\ncp " RURURID_CALENDAR_FILE " \"$(mktemp '" + sheets + "/XXXXXX')\"\n", true);
+               "#!/bin/sh\ncat " RURURID_CALENDAR_FILE " > \"$(mktemp '" + sheets + "/XXXXXX')\"\n", true);
     const std::string february = reference_sheet(2003, 2);
     const std::string october = reference_sheet(2004, 10);
     const int pairs = runner.native ? 100 : 10;
@@ -1558,6 +1646,7 @@ namespace {
 // glibc (-1 from newer ones, 127 and the spawn's error from older ones) the
 // sheet is written and the run says why nothing opened it, with 127.
 TEST(ToolLimits, NoProcessLeftForTheInterpreterIsSaidWith127) {
+    SKIP_IF_MISSING(missing(need::root));
     const std::string folder = make_temp_folder();
     // A user whose processes are this run's alone, anywhere on the machine.
     const uid_t user = unused_uid();
@@ -1581,6 +1670,7 @@ TEST(ToolLimits, NoProcessLeftForTheInterpreterIsSaidWith127) {
 // as the call is made) leaves no temporary file: every signal that would
 // end a run waits until the sheet has its name.
 TEST(ToolSignals, ARunEndedWhileItStoresLeavesNoTemporaryFile) {
+    SKIP_IF_MISSING(missing_program("strace"));
     for (const char* calls : {"write", "linkat", "rename,renameat,renameat2"}) {
         for (const char* signal_name :
              {"TERM", "INT", "HUP", "QUIT", "USR1", "USR2", "ALRM", "VTALRM", "PROF", "XCPU", "PWR", "SYS"}) {

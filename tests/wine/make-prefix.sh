@@ -17,6 +17,11 @@ runtime=$(dirname "$prefix")/wine-runtime
 mkdir -p "$runtime"
 chmod 700 "$runtime"
 export XDG_RUNTIME_DIR=$runtime
+# No TMPDIR, which Debian's Wine 10 aborts on: the servers' folder is then
+# /tmp/wine-XXXXXX, which stop-servers.sh removes after the tests, and here
+# where an earlier run ended before it.
+unset TMPDIR
+sh "$(dirname "$0")/stop-servers.sh" "$prefix" "$bare"
 
 rm -rf "$prefix" "$bare"
 WINEPREFIX=$prefix wineboot -i
