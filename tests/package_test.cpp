@@ -268,7 +268,8 @@ TEST_F(RpmPackage, TellsWhatItIsAndWhoMadeIt) {
     std::string description;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         EXPECT_LE(lines[i].size(), 1 + 79U) << lines[i];
-        description += lines[i].substr(1) + "\n";
+        // A line of a full stop alone is an empty line of the description.
+        description += (lines[i] == " ." ? "" : lines[i].substr(1)) + "\n";
     }
 
     const process_result tags =
