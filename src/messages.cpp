@@ -1,57 +1,93 @@
 #include "messages.hpp"
 
-#include <cstdio>
 #include <cstring>
 
-// Should the console refuse a text, the status still says what happened.
+#include "spreadsheet_lock.hpp"
+#include "standard_streams.hpp"
+
+namespace {
+
+// A message as it is put together: the longest holds a lock's names and
+// the lock file's, each shown with every byte perhaps escaped.
+struct message {
+    char text[2 * lock_owner_max + shown_lock_max + 512];
+    std::size_t length;
+};
+
+// In the process's own memory, which no stack probe has to walk for its
+// size; a run says one message at a time.
+message current;
+
+message& operator<<(message& said, const char* part) {
+    const std::size_t length = std::strlen(part);
+    const std::size_t room = sizeof said.text - said.length;
+    const std::size_t taken = length < room ? length : room;
+    std::memcpy(said.text + said.length, part, taken);
+    said.length += taken;
+    return said;
+}
+
+// The message to put together, empty.
+message& new_message() {
+    current.length = 0;
+    return current;
+}
+
+// Each text reaches the output before the run ends; should the console
+// refuse it, the status still says what happened.
+void say(const message& said) {
+    write_standard_output(said.text, said.length);
+}
+
+}  // namespace
 
 void say_usage(const char* usage) {
-    (void)std::fputs(usage, stdout);
-    (void)std::fflush(stdout);
+    message& said = new_message();
+    say(said << usage);
 }
 
 void say_store_status(store_status status, const char* file, const char* tool) {
+    message& said = new_message();
     switch (status) {
         case store_status::stored:
-            break;
+            return;
         case store_status::open_error:
-            (void)std::fputs("File open error\n", stdout);
+            said << "File open error\n";
             break;
         case store_status::write_error:
-            (void)std::fputs("File write error\n", stdout);
+            said << "File write error\n";
             break;
         case store_status::in_use:
-            (void)std::printf(
-                "File open error\n%s is open in another program (Excel, say): close it there, then run %s "
-                "again\n",
-                file, tool);
+            said << "File open error\n"
+                 << file << " is open in another program (Excel, say): close it there, then run " << tool
+                 << " again\n";
             break;
     }
-    (void)std::fflush(stdout);
+    say(said);
 }
 
 void say_held_by_libreoffice(const char* file, const char* lock, const char* owner, const char* user) {
+    message& said = new_message();
     if (user[0] != '\0') {
-        (void)std::printf(
-            "%s is open in LibreOffice: close it there, then run rururid again "
-            "(the lock file %s beside it is not yours but %s's)\n",
-            file, lock, user);
+        said << file << " is open in LibreOffice: close it there, then run rururid again (the lock file "
+             << lock << " beside it is not yours but " << user << "'s)\n";
     } else if (owner[0] == '\0') {
-        (void)std::printf(
-            "%s is open in LibreOffice: close it there, then run rururid again "
-            "(if LibreOffice is not running, delete the lock file %s beside it)\n",
-            file, lock);
+        said << file
+             << " is open in LibreOffice: close it there, then run rururid again (if LibreOffice is not "
+                "running, delete the lock file "
+             << lock << " beside it)\n";
     } else {
-        (void)std::printf(
-            "%s is open in LibreOffice of %s: close it there, then run rururid again "
-            "(if LibreOffice is not running there, delete the lock file %s beside it)\n",
-            file, owner, lock);
+        said << file << " is open in LibreOffice of " << owner
+             << ": close it there, then run rururid again (if LibreOffice is not running there, delete the "
+                "lock "
+                "file "
+             << lock << " beside it)\n";
     }
-    (void)std::fflush(stdout);
+    say(said);
 }
 
 void say_no_interpreter(const char* command, int error) {
-    (void)std::printf("cannot run \"%s\": no command interpreter could be started (%s)\n", command,
-                      std::strerror(error));
-    (void)std::fflush(stdout);
+    message& said = new_message();
+    say(said << "cannot run \"" << command << "\": no command interpreter could be started ("
+             << std::strerror(error) << ")\n");
 }

@@ -10,23 +10,24 @@
 #include <cstring>
 
 #include "paper.hpp"
+#include "system_calls.hpp"
 
 namespace {
 
 // The paper that the file at path names; false when there is none (no
 // such regular file, or no name in its first bytes).
 bool paper_in_file(const char* path, paper* kind) {
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = sys::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
     struct stat status = {};
     char text[256];
     ssize_t length = 0;
-    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-        length = read(fd, text, sizeof text);
+    if (sys::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        length = sys::read(fd, text, sizeof text);
     }
-    (void)close(fd);
+    (void)sys::close(fd);
     return length > 0 && paper_named(text, static_cast<std::size_t>(length), kind);
 }
 

@@ -9,16 +9,17 @@
 #include "decimal.hpp"
 #include "spreadsheet_lock.hpp"
 #include "store.hpp"
+#include "system_calls.hpp"
 
 namespace {
 
 #if defined(__linux__)
 // The listing of the folder name in the folder at, or nullptr.
 DIR* open_listing(int at, const char* name) {
-    const int fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = sys::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* listing = fd >= 0 ? fdopendir(fd) : nullptr;
     if (listing == nullptr && fd >= 0) {
-        (void)close(fd);
+        (void)sys::close(fd);
     }
     return listing;
 }
@@ -34,7 +35,7 @@ seen holds_file(int process, const store_target& target) {
     seen held = seen::not_held;
     while (const dirent* entry = readdir(listing)) {
         struct stat open_file = {};
-        if (entry->d_name[0] != '.' && fstatat(descriptors, entry->d_name, &open_file, 0) == 0 &&
+        if (entry->d_name[0] != '.' && sys::fstatat(descriptors, entry->d_name, &open_file, 0) == 0 &&
             is_earlier_file(target, open_file)) {
             held = seen::held;
             break;
@@ -47,13 +48,13 @@ seen holds_file(int process, const store_target& target) {
 // True when the process whose /proc folder is open on process is
 // LibreOffice's, by the name the kernel keeps for it.
 bool is_libreoffice(int process) {
-    const int fd = openat(process, "comm", O_RDONLY | O_CLOEXEC);
+    const int fd = sys::openat(process, "comm", O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
     char name[32] = {};
-    const ssize_t length = read(fd, name, sizeof name - 1);
-    (void)close(fd);
+    const ssize_t length = sys::read(fd, name, sizeof name - 1);
+    (void)sys::close(fd);
     return length > 0 && std::strcmp(name, "soffice.bin\n") == 0;
 }
 #endif
@@ -66,14 +67,14 @@ bool read_lock(const store_target& target, lock_file* lock) {
     if (!open_lock_beside(target, &status, &fd)) {
         return false;
     }
-    lock->own = status.st_uid == getuid();
+    lock->own = status.st_uid == sys::getuid();
     lock->owner = status.st_uid;
     lock->length = 0;
     // There, but not for this user to read: what holds it is told by the
     // processes.
     if (fd >= 0) {
-        const ssize_t length = read(fd, lock->text, lock_text_max);
-        (void)close(fd);
+        const ssize_t length = sys::read(fd, lock->text, lock_text_max);
+        (void)sys::close(fd);
         lock->length = length > 0 ? static_cast<std::size_t>(length) : 0;
     }
     return true;
@@ -100,22 +101,23 @@ seen libreoffice_of_this_user_holds(const store_target& target) {
     // A /proc of another PID namespace shows other processes than this
     // one's, and no /proc/self: none of this user's can be seen there.
     struct stat self = {};
-    seen held = fstatat(processes_fd, "self", &self, 0) == 0 ? seen::not_held : seen::unseen;
+    seen held = sys::fstatat(processes_fd, "self", &self, 0) == 0 ? seen::not_held : seen::unseen;
     bool unseen_one = false;
     const dirent* entry = nullptr;
     while (held != seen::unseen && (entry = readdir(processes)) != nullptr) {
         if (entry->d_name[0] < '0' || entry->d_name[0] > '9') {
             continue;
         }
-        const int process = openat(processes_fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int process = sys::openat(processes_fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         struct stat status = {};
         if (process < 0) {
             continue;
         }
-        const seen one = fstat(process, &status) == 0 && status.st_uid == getuid() && is_libreoffice(process)
-                             ? holds_file(process, target)
-                             : seen::not_held;
-        (void)close(process);
+        const seen one =
+            sys::fstat(process, &status) == 0 && status.st_uid == sys::getuid() && is_libreoffice(process)
+                ? holds_file(process, target)
+                : seen::not_held;
+        (void)sys::close(process);
         if (one == seen::held) {
             held = one;
             break;
@@ -150,9 +152,9 @@ void keep_name(const char* text, lock_name* name) {
 }  // namespace
 
 bool this_user_and_host(lock_name* user, lock_name* host) {
-    const passwd* own = getpwuid(getuid());
+    const passwd* own = getpwuid(sys::getuid());
     char name[256] = {};
-    if (own == nullptr || gethostname(name, sizeof name - 1) != 0) {
+    if (own == nullptr || !sys::host_name(name, sizeof name)) {
         return false;
     }
     keep_name(own->pw_name, user);

@@ -6,19 +6,32 @@
 #include <cerrno>
 
 #include "standard_streams.hpp"
+#include "system_calls.hpp"
 
 void open_standard_streams() {
     for (int fd = 0; fd <= 2; ++fd) {
-        // fstat rather than fcntl: the store calls it anyway, so that the
-        // dynamic linker binds one call fewer.
         struct stat status = {};
-        if (fstat(fd, &status) != 0 && errno == EBADF) {
+        if (sys::fstat(fd, &status) != 0 && errno == EBADF) {
             // The lowest free number: this one, as the ones below are open.
-            int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            int opened = sys::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
             if (opened >= 0 && opened != fd) {
-                (void)close(opened);
+                (void)sys::close(opened);
             }
         }
+    }
+}
+
+void write_standard_output(const char* text, std::size_t length) {
+    while (length > 0) {
+        const ssize_t written = sys::write(1, text, length);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return;
+        }
+        text += written;
+        length -= static_cast<std::size_t>(written);
     }
 }
 

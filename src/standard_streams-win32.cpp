@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include "standard_streams.hpp"
 
 void open_standard_streams() {
@@ -10,4 +12,11 @@ void ignore_broken_pipes() {
 
 void ignore_file_size_signal() {
     // Windows has no SIGXFSZ.
+}
+
+void write_standard_output(const char* text, std::size_t length) {
+    // Through the C runtime's stream, in the console's text mode: each LF
+    // goes out as CR LF, as the tool has always written.
+    (void)std::fwrite(text, 1, length, stdout);
+    (void)std::fflush(stdout);
 }

@@ -14,28 +14,8 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#if defined(__linux__)
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/random.h>
-#endif
-#if defined(__linux__) || defined(__APPLE__)
-#if __has_include(<sys/xattr.h>)
-#include <sys/xattr.h>
-#else
-// macOS's calls, as its <sys/xattr.h> declares them (some cross SDKs
-// leave the header out; libSystem has them).
-extern "C" {
-ssize_t flistxattr(int fd, char* names, size_t size, int options);
-ssize_t fgetxattr(int fd, const char* name, void* value, size_t size, uint32_t position, int options);
-int fsetxattr(int fd, const char* name, const void* value, size_t size, uint32_t position, int options);
-int fremovexattr(int fd, const char* name, int options);
-}
-#endif
-#endif
 
 #include <cerrno>
 #include <cstdint>
@@ -43,9 +23,9 @@ int fremovexattr(int fd, const char* name, int options);
 #include <cstdlib>
 #include <cstring>
 
-#include "descriptor_path.hpp"
 #include "lock_name.hpp"
 #include "store.hpp"
+#include "system_calls.hpp"
 
 namespace {
 
@@ -72,21 +52,11 @@ bool copy_name(char* buffer, std::size_t size, const char* text, std::size_t len
     return true;
 }
 
-// Every signal that can be caught or that ends the run, held back while a
-// temporary name exists, so that no run leaves one behind: whatever comes
-// meanwhile is delivered once the sheet has its name. SIGKILL and SIGSTOP
-// cannot be held, and a fault of the tool's own still ends it at once.
-void hold_signals(sigset_t* before) {
-    sigset_t all;
-    sigfillset(&all);
-    (void)sigprocmask(SIG_BLOCK, &all, before);
-}
-
 // Writes all the bytes to fd at its offset; false when the system refused
 // a part.
 bool write_all(int fd, const char* bytes, std::size_t length) {
     while (length > 0) {
-        const ssize_t written = write(fd, bytes, length);
+        const ssize_t written = sys::write(fd, bytes, length);
         if (written < 0 && errno == EINTR) {
             continue;
         }
@@ -99,37 +69,6 @@ bool write_all(int fd, const char* bytes, std::size_t length) {
     return true;
 }
 
-// True when a regular file may grow to length bytes under the file size
-// limit: past it a write stops part-way.
-bool within_size_limit(std::size_t length) {
-    struct rlimit limit = {};
-    return getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
-           length <= limit.rlim_cur;
-}
-
-// Takes the room for the first length bytes of the regular file fd, where
-// the file system can take it ahead, so that a full disk or quota fails
-// here, before a byte of the earlier file is overwritten. Its size stays.
-bool take_room(int fd, std::size_t length) {
-#if defined(__linux__)
-    // fallocate itself: posix_fallocate would lengthen the earlier file,
-    // and glibc's stand-in where the file system has no fallocate writes
-    // into it.
-    int taken = 0;
-    do {
-        taken = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length));
-    } while (taken != 0 && errno == EINTR);
-    return taken == 0 || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL;
-#elif defined(__FreeBSD__)
-    const int error = posix_fallocate(fd, 0, static_cast<off_t>(length));
-    return error == 0 || error == EOPNOTSUPP || error == EINVAL;
-#else
-    (void)fd;
-    (void)length;
-    return true;
-#endif
-}
-
 // Writes the bytes where fd already is: devices, FIFOs, a bind-mounted
 // sheet and every file that cannot be replaced. A regular file gets the
 // room for them first; the bytes go in, and the file is cut to their
@@ -138,16 +77,17 @@ bool take_room(int fd, std::size_t length) {
 store_status write_in_place(int fd, const struct stat& status, const char* bytes, std::size_t length) {
     // Opened without blocking, so that a FIFO with no reader fails at once
     // (ENXIO); the write itself may wait for the reader.
-    const int flags = fcntl(fd, F_GETFL);
+    const int flags = sys::fcntl(fd, F_GETFL);
     if (flags != -1) {
-        (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        (void)sys::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
-    bool written = !S_ISREG(status.st_mode) || (within_size_limit(length) && take_room(fd, length));
+    bool written =
+        !S_ISREG(status.st_mode) || (sys::within_file_size_limit(length) && sys::take_room(fd, length));
     written = written && write_all(fd, bytes, length);
     if (written && S_ISREG(status.st_mode)) {
-        written = ftruncate(fd, static_cast<off_t>(length)) == 0;
+        written = sys::ftruncate(fd, static_cast<off_t>(length)) == 0;
     }
-    const bool closed = close(fd) == 0;
+    const bool closed = sys::close(fd) == 0;
     return written && closed ? store_status::stored : store_status::write_error;
 }
 
@@ -156,13 +96,7 @@ store_status write_in_place(int fd, const struct stat& status, const char* bytes
 void random_letters(char* letters) {
     static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     unsigned char random[6] = {};
-#if defined(__linux__)
-    // Six bytes never come short from getrandom; on a failure (a kernel
-    // without it) O_EXCL still settles every name that is taken.
-    (void)!getrandom(random, sizeof random, 0);
-#else
-    arc4random_buf(random, sizeof random);
-#endif
+    sys::random_bytes(random, sizeof random);
     for (std::size_t i = 0; i < sizeof random; ++i) {
         letters[i] = alphabet[random[i] % (sizeof alphabet - 1)];
     }
@@ -182,41 +116,11 @@ void temporary_name(const char* base, char* name) {
     name[8 + base_length] = '\0';
 }
 
-#if defined(__linux__) || defined(__APPLE__)
-// The calls, which macOS spells with options (0: follow no link, none).
-#if defined(__APPLE__)
-ssize_t list_attributes(int fd, char* names, std::size_t size) {
-    return flistxattr(fd, names, size, 0);
-}
-ssize_t get_attribute(int fd, const char* name, void* value, std::size_t size) {
-    return fgetxattr(fd, name, value, size, 0, 0);
-}
-void set_attribute(int fd, const char* name, const void* value, std::size_t size) {
-    (void)fsetxattr(fd, name, value, size, 0, 0);
-}
-void remove_attribute(int fd, const char* name) {
-    (void)fremovexattr(fd, name, 0);
-}
-#else
-ssize_t list_attributes(int fd, char* names, std::size_t size) {
-    return flistxattr(fd, names, size);
-}
-ssize_t get_attribute(int fd, const char* name, void* value, std::size_t size) {
-    return fgetxattr(fd, name, value, size);
-}
-void set_attribute(int fd, const char* name, const void* value, std::size_t size) {
-    (void)fsetxattr(fd, name, value, size, 0);
-}
-void remove_attribute(int fd, const char* name) {
-    (void)fremovexattr(fd, name);
-}
-#endif
-
 // The names of fd's extended attributes, each ended by a NUL, in a block
 // to free of *size bytes; null when there are none (or no room for them).
 char* attribute_names(int fd, std::size_t* size) {
     *size = 0;
-    ssize_t asked = list_attributes(fd, nullptr, 0);
+    ssize_t asked = sys::list_attributes(fd, nullptr, 0);
     if (asked <= 0) {
         return nullptr;
     }
@@ -224,7 +128,7 @@ char* attribute_names(int fd, std::size_t* size) {
     if (names == nullptr) {
         return nullptr;
     }
-    asked = list_attributes(fd, names, static_cast<std::size_t>(asked));
+    asked = sys::list_attributes(fd, names, static_cast<std::size_t>(asked));
     *size = asked > 0 ? static_cast<std::size_t>(asked) : 0;
     return names;
 }
@@ -241,13 +145,13 @@ void copy_attributes(int from, int to) {
     std::size_t size = 0;
     char* own = attribute_names(to, &size);
     for (std::size_t at = 0; at < size; at = next_name(own, size, at)) {
-        remove_attribute(to, own + at);
+        sys::remove_attribute(to, own + at);
     }
     std::free(own);
     char* names = attribute_names(from, &size);
     for (std::size_t at = 0; at < size; at = next_name(names, size, at)) {
         const char* name = names + at;
-        ssize_t value_size = get_attribute(from, name, nullptr, 0);
+        ssize_t value_size = sys::get_attribute(from, name, nullptr, 0);
         if (value_size < 0) {
             continue;
         }
@@ -256,54 +160,14 @@ void copy_attributes(int from, int to) {
         if (value == nullptr) {
             continue;
         }
-        value_size = get_attribute(from, name, value, static_cast<std::size_t>(value_size));
+        value_size = sys::get_attribute(from, name, value, static_cast<std::size_t>(value_size));
         if (value_size >= 0) {
-            set_attribute(to, name, value, static_cast<std::size_t>(value_size));
+            sys::set_attribute(to, name, value, static_cast<std::size_t>(value_size));
         }
         std::free(value);
     }
     std::free(names);
 }
-#else
-void copy_attributes(int /*from*/, int /*to*/) {}
-#endif
-
-#if defined(__linux__)
-// The inode flags that a write in place keeps and that the file's owner
-// may give a new file (chattr's s u c S d A j t m C). Not the ones the file
-// system sets itself (e, the extents), nor the ones that forbid writing
-// the file as `>` does (i, a), which never get this far.
-constexpr int kept_flags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL |
-                           FS_NOATIME_FL | FS_JOURNAL_DATA_FL | FS_NOTAIL_FL | FS_NOCOMP_FL | FS_NOCOW_FL;
-
-// Gives the new file the earlier file's kept flags in place of its own,
-// before it holds a byte (C is only taken by an empty file); false when
-// they cannot be given.
-bool keep_flags(int from, const struct stat& /*status*/, const struct stat& /*made*/, int to) {
-    int earlier = 0;
-    int own = 0;
-    if (ioctl(from, FS_IOC_GETFLAGS, &earlier) != 0) {
-        return true;  // a file system without them
-    }
-    if (ioctl(to, FS_IOC_GETFLAGS, &own) != 0) {
-        return (earlier & kept_flags) == 0;
-    }
-    int wanted = (own & ~kept_flags) | (earlier & kept_flags);
-    return wanted == own || ioctl(to, FS_IOC_SETFLAGS, &wanted) == 0;
-}
-#elif defined(UF_NODUMP) && defined(UF_HIDDEN)
-// The file flags that a write in place keeps and that the owner may give.
-constexpr unsigned kept_flags = UF_NODUMP | UF_HIDDEN;
-
-bool keep_flags(int /*from*/, const struct stat& status, const struct stat& made, int to) {
-    const unsigned wanted = (made.st_flags & ~kept_flags) | (status.st_flags & kept_flags);
-    return wanted == made.st_flags || fchflags(to, wanted) == 0;
-}
-#else
-bool keep_flags(int /*from*/, const struct stat& /*status*/, const struct stat& /*made*/, int /*to*/) {
-    return true;
-}
-#endif
 
 // Gives to what a write in place would keep of the earlier file: owner and
 // group, file flags, ACL and extended attributes, permission bits. False
@@ -312,19 +176,19 @@ bool keep_flags(int /*from*/, const struct stat& /*status*/, const struct stat& 
 // then not to replace the earlier one, which would change hands.
 bool keep_attributes(int from, const struct stat& status, int to) {
     struct stat made = {};
-    if (fstat(to, &made) != 0) {
+    if (sys::fstat(to, &made) != 0) {
         return false;
     }
     if ((made.st_uid != status.st_uid || made.st_gid != status.st_gid) &&
-        fchown(to, status.st_uid, status.st_gid) != 0) {
+        sys::fchown(to, status.st_uid, status.st_gid) != 0) {
         return false;
     }
-    if (!keep_flags(from, status, made, to)) {
+    if (!sys::keep_file_flags(from, status, to, made)) {
         return false;
     }
     copy_attributes(from, to);
     // Last: a change of owner clears the set-id bits.
-    (void)fchmod(to, status.st_mode & 07777);
+    (void)sys::fchmod(to, status.st_mode & 07777);
     return true;
 }
 
@@ -339,26 +203,22 @@ enum class made_as : unsigned char {
 // (umask, the folder's default ACL): unnamed where the file system can,
 // else under a fresh temporary name for base, put in name.
 int make_new_file(int folder, const char* base, mode_t mode, bool may_be_unnamed, char* name, made_as* how) {
-#if defined(O_TMPFILE)
     if (may_be_unnamed) {
-        const int fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        const int fd = sys::open_unnamed(folder, mode);
         if (fd >= 0) {
             *how = made_as::unnamed;
             return fd;
         }
         // Other errors (no right to make files there) are what a named
         // file would meet too.
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        if (errno != EOPNOTSUPP) {
             *how = made_as::none;
             return -1;
         }
     }
-#else
-    (void)may_be_unnamed;
-#endif
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary_name(base, name);
-        const int fd = openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        const int fd = sys::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) {
             *how = made_as::named;
             return fd;
@@ -371,15 +231,12 @@ int make_new_file(int folder, const char* base, mode_t mode, bool may_be_unnamed
     return -1;
 }
 
-#if defined(O_TMPFILE)
 // Gives the unnamed file fd a temporary name in folder; false (errno set)
 // when it cannot have one.
 bool name_unnamed(int fd, int folder, const char* base, char* name) {
-    char link[descriptor_path_size];
-    descriptor_path(fd, link);
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary_name(base, name);
-        if (linkat(AT_FDCWD, link, folder, name, AT_SYMLINK_FOLLOW) == 0) {
+        if (sys::link_unnamed(fd, folder, name)) {
             return true;
         }
         if (errno != EEXIST) {
@@ -388,7 +245,6 @@ bool name_unnamed(int fd, int folder, const char* base, char* name) {
     }
     return false;
 }
-#endif
 
 // What replacing came to.
 enum class replaced : unsigned char {
@@ -405,8 +261,13 @@ enum class replaced : unsigned char {
 replaced replace_through_new_file(const store_target& target, bool may_be_unnamed, const char* bytes,
                                   std::size_t length) {
     const bool earlier = target.file >= 0;
+    // Every signal that can be caught or that ends the run, held back while
+    // a temporary name exists, so that no run leaves one behind: whatever
+    // comes meanwhile is delivered once the sheet has its name. SIGKILL and
+    // SIGSTOP cannot be held, and a fault of the tool's own still ends it
+    // at once.
     sigset_t before;
-    hold_signals(&before);
+    sys::hold_signals(&before);
     char name[256] = {};
     made_as how = made_as::none;
     const int fd =
@@ -421,7 +282,6 @@ replaced replace_through_new_file(const store_target& target, bool may_be_unname
     } else if (!write_all(fd, bytes, length)) {
         result = replaced::write_error;
     }
-#if defined(O_TMPFILE)
     if (result == replaced::done && how == made_as::unnamed) {
         if (name_unnamed(fd, target.folder, target.folder_name, name)) {
             how = made_as::named;
@@ -431,11 +291,11 @@ replaced replace_through_new_file(const store_target& target, bool may_be_unname
             result = errno == ENOENT ? replaced::named_instead : replaced::open_error;
         }
     }
-#endif
-    if (fd >= 0 && close(fd) != 0 && result == replaced::done) {
+    if (fd >= 0 && sys::close(fd) != 0 && result == replaced::done) {
         result = replaced::write_error;
     }
-    if (result == replaced::done && renameat(target.folder, name, target.folder, target.folder_name) != 0) {
+    if (result == replaced::done &&
+        sys::renameat(target.folder, name, target.folder, target.folder_name) != 0) {
         // A bind-mounted sheet (EBUSY), another file system (EXDEV), a
         // sticky folder that lets this user write the file but not
         // replace it (EPERM).
@@ -444,33 +304,10 @@ replaced replace_through_new_file(const store_target& target, bool may_be_unname
         result = in_place ? replaced::write_in_place : replaced::open_error;
     }
     if (result != replaced::done && how == made_as::named) {
-        (void)unlinkat(target.folder, name, 0);
+        (void)sys::unlinkat(target.folder, name, 0);
     }
-    (void)sigprocmask(SIG_SETMASK, &before, nullptr);
+    sys::restore_signals(before);
     return result;
-}
-
-// The name by which the kernel reached the file open on fd, in full; ""
-// when it cannot be told.
-bool name_of_descriptor(int fd, char* name, std::size_t size) {
-#if defined(__linux__)
-    char link[descriptor_path_size];
-    descriptor_path(fd, link);
-    const ssize_t length = readlink(link, name, size);
-    if (length <= 0 || static_cast<std::size_t>(length) >= size || name[0] != '/') {
-        return false;
-    }
-    name[length] = '\0';
-    return true;
-#elif defined(__APPLE__)
-    char buffer[PATH_MAX];
-    return fcntl(fd, F_GETPATH, buffer) != -1 && copy_name(name, size, buffer, std::strlen(buffer));
-#else
-    (void)fd;
-    (void)name;
-    (void)size;
-    return false;
-#endif
 }
 
 // Splits full into its folder ("." for none) and its last name; false
@@ -485,41 +322,12 @@ bool split_name(const char* full, char* folder, std::size_t folder_size, char* b
     return folder_fits && last[0] != '\0' && copy_name(base, base_size, last, std::strlen(last));
 }
 
-// True when the names in folder cannot be removed or replaced (an
-// append-only or immutable folder), so that a temporary name made there
-// would stay.
-bool names_are_fixed(int folder) {
-#if defined(__linux__)
-    // Its flags, through a descriptor that may ask for them (a held folder
-    // is opened only to work in); statx where none can be had.
-    const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-    int flags = 0;
-    const bool asked = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (fd >= 0) {
-        (void)close(fd);
-    }
-    if (asked) {
-        return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
-    }
-    struct statx about = {};
-    return statx(folder, "", AT_EMPTY_PATH, 0, &about) == 0 &&
-           (about.stx_attributes & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)) != 0;
-#elif defined(UF_APPEND) && defined(UF_IMMUTABLE) && defined(SF_APPEND) && defined(SF_IMMUTABLE)
-    struct stat about = {};
-    return fstatat(folder, ".", &about, 0) == 0 &&
-           (about.st_flags & (UF_APPEND | UF_IMMUTABLE | SF_APPEND | SF_IMMUTABLE)) != 0;
-#else
-    (void)folder;
-    return false;
-#endif
-}
-
 // Keeps folder in target when the earlier file may be replaced there;
 // else the file is to be written in place.
 void hold_folder(int folder, store_target* target) {
-    if (names_are_fixed(folder)) {
+    if (sys::names_are_fixed(folder)) {
         if (folder >= 0) {
-            (void)close(folder);
+            (void)sys::close(folder);
         }
         folder = -1;
     }
@@ -533,13 +341,13 @@ void hold_checked_folder(const char* full, store_target* target) {
     if (!split_name(full, folder, sizeof folder, target->folder_name, sizeof target->folder_name)) {
         return;
     }
-    const int fd = open(folder, folder_flags);
+    const int fd = sys::open(folder, folder_flags);
     struct stat named = {};
-    if (fd >= 0 && fstatat(fd, target->folder_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (fd >= 0 && sys::fstatat(fd, target->folder_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         same_file(named, target->status)) {
         hold_folder(fd, target);
     } else if (fd >= 0) {
-        (void)close(fd);
+        (void)sys::close(fd);
     }
 }
 
@@ -552,7 +360,7 @@ store_status fresh_target(const char* path, bool plain_name, store_target* targe
         held = copy_name(target->folder_name, sizeof target->folder_name, path, std::strlen(path)) ? AT_FDCWD
                                                                                                    : -1;
     } else if (split_name(path, folder, sizeof folder, target->folder_name, sizeof target->folder_name)) {
-        held = open(folder, folder_flags);
+        held = sys::open(folder, folder_flags);
     }
     if (held == -1) {
         return store_status::open_error;
@@ -571,7 +379,7 @@ bool made_by_the_open(const struct stat& named, const struct stat& opened) {
     const bool looked_at = same_file(named, opened) && named.st_mode == opened.st_mode &&
                            named.st_size == opened.st_size && named.st_ctime == opened.st_ctime;
     return !looked_at && S_ISREG(opened.st_mode) && (opened.st_mode & 07777) == 0 && opened.st_size == 0 &&
-           opened.st_uid == geteuid();
+           opened.st_uid == sys::geteuid();
 }
 
 }  // namespace
@@ -584,7 +392,7 @@ store_status find_target(const char* path, store_target* target) {
     struct stat named = {};
     bool link = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const bool looked = fstatat(AT_FDCWD, path, &named, AT_SYMLINK_NOFOLLOW) == 0;
+        const bool looked = sys::fstatat(AT_FDCWD, path, &named, AT_SYMLINK_NOFOLLOW) == 0;
         if (!looked && errno == ENOENT) {
             return fresh_target(path, plain_name, target);
         }
@@ -596,8 +404,9 @@ store_status find_target(const char* path, store_target* target) {
         // here: should its file go before the open, mode 0 tells the empty
         // one that the open made in its place.
         link = looked && S_ISLNK(named.st_mode);
-        target->file = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, link ? 0666 : 0);
-        if (target->file < 0 || fstat(target->file, &target->status) != 0) {
+        target->file =
+            sys::open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, link ? 0666 : 0);
+        if (target->file < 0 || sys::fstat(target->file, &target->status) != 0) {
             return store_status::open_error;
         }
         if (link || !looked || !made_by_the_open(named, target->status)) {
@@ -606,10 +415,10 @@ store_status find_target(const char* path, store_target* target) {
         // That file goes again, if it still has the name, and the new
         // sheet appears whole as where nothing was.
         struct stat now = {};
-        if (fstatat(AT_FDCWD, path, &now, AT_SYMLINK_NOFOLLOW) == 0 && same_file(now, target->status)) {
-            (void)unlink(path);
+        if (sys::fstatat(AT_FDCWD, path, &now, AT_SYMLINK_NOFOLLOW) == 0 && same_file(now, target->status)) {
+            (void)sys::unlinkat(AT_FDCWD, path, 0);
         }
-        (void)close(target->file);
+        (void)sys::close(target->file);
         target->file = -1;
     }
     if (target->file < 0) {
@@ -631,7 +440,7 @@ store_status find_target(const char* path, store_target* target) {
         return store_status::stored;
     }
     char full[4096];
-    if (name_of_descriptor(target->file, full, sizeof full)) {
+    if (sys::name_of_descriptor(target->file, full, sizeof full)) {
         (void)copy_name(target->shown, sizeof target->shown, full, std::strlen(full));
         hold_checked_folder(full, target);
     } else if (!plain_name && !link) {
@@ -657,11 +466,11 @@ store_status store_file(store_target* target, const char* bytes, std::size_t len
         target->file = -1;
     }
     if (target->file >= 0) {
-        (void)close(target->file);
+        (void)sys::close(target->file);
         target->file = -1;
     }
     if (target->folder >= 0) {
-        (void)close(target->folder);
+        (void)sys::close(target->folder);
     }
     target->folder = -1;
     return status;
@@ -688,12 +497,12 @@ bool open_lock_beside(const store_target& target, struct stat* status, int* fd) 
     const char* name = held ? target.folder_name : target.shown;
     char lock[lock_name_size(sizeof target.shown)];
     lock_file_name(name, std::strlen(name), lock);
-    if (fstatat(folder, lock, status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status->st_mode)) {
+    if (sys::fstatat(folder, lock, status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status->st_mode)) {
         return false;
     }
-    *fd = openat(folder, lock, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    if (*fd >= 0 && (fstat(*fd, status) != 0 || !S_ISREG(status->st_mode))) {
-        (void)close(*fd);
+    *fd = sys::openat(folder, lock, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (*fd >= 0 && (sys::fstat(*fd, status) != 0 || !S_ISREG(status->st_mode))) {
+        (void)sys::close(*fd);
         *fd = -1;
         return false;
     }

@@ -1,0 +1,93 @@
+// The system's calls as the tools make them on POSIX systems, and the few
+// that each system spells its own way (extended attributes, file flags,
+// unnamed files, the name of an open file): system_calls-linux.cpp,
+// system_calls-posix.cpp for macOS and the BSDs.
+//
+// On Linux the plain ones go to the kernel through syscall(2): a hardened
+// program has the dynamic linker bind every function it imports as it
+// starts, some 640 instructions each, and one function then serves them
+// all. Each returns as the C library's function of the same name does,
+// with errno set on a failure.
+#pragma once
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace sys {
+
+int open(const char* path, int flags, mode_t mode = 0);
+int openat(int folder, const char* path, int flags, mode_t mode = 0);
+int close(int fd);
+ssize_t read(int fd, void* bytes, std::size_t length);
+ssize_t write(int fd, const void* bytes, std::size_t length);
+int fstat(int fd, struct stat* status);
+int fstatat(int folder, const char* path, struct stat* status, int flags);
+int fcntl(int fd, int command, long argument = 0);
+int fchmod(int fd, mode_t mode);
+int fchown(int fd, uid_t owner, gid_t group);
+int ftruncate(int fd, off_t length);
+int linkat(int from_folder, const char* from, int to_folder, const char* to, int flags);
+int renameat(int from_folder, const char* from, int to_folder, const char* to);
+int unlinkat(int folder, const char* path, int flags);
+ssize_t readlinkat(int folder, const char* path, char* target, std::size_t size);
+int faccessat(int folder, const char* path, int mode);
+uid_t getuid();
+uid_t geteuid();
+
+// Holds back every signal that can be held, *before set to the mask it
+// replaces; restore_signals puts that back.
+void hold_signals(sigset_t* before);
+void restore_signals(const sigset_t& before);
+
+// length bytes of the system's randomness into bytes (zeros where it has
+// none: names made with them are still settled by O_EXCL).
+void random_bytes(unsigned char* bytes, std::size_t length);
+
+// True when a regular file may grow to length bytes under the file size
+// limit: past it a write stops part-way.
+bool within_file_size_limit(std::size_t length);
+
+// Takes the room for the first length bytes of the regular file fd ahead,
+// where the file system can, without changing its size: false when there
+// is none (a full disk, a quota).
+bool take_room(int fd, std::size_t length);
+
+// The extended attributes of fd (on Linux its ACL among them), as the
+// C library's flistxattr, fgetxattr, fsetxattr and fremovexattr have them,
+// links never followed; where there are none, none.
+ssize_t list_attributes(int fd, char* names, std::size_t size);
+ssize_t get_attribute(int fd, const char* name, void* value, std::size_t size);
+void set_attribute(int fd, const char* name, const void* value, std::size_t size);
+void remove_attribute(int fd, const char* name);
+
+// Gives the file to (status made) the file flags of from (status earlier)
+// that a write in place keeps and its owner may give (chattr's s u c S d A
+// j t m C on Linux; nodump and hidden on the BSDs and macOS); false when
+// they cannot be given.
+bool keep_file_flags(int from, const struct stat& earlier, int to, const struct stat& made);
+
+// True when no name in folder can be removed or replaced (an append-only
+// or immutable folder).
+bool names_are_fixed(int folder);
+
+// A file in folder with no name yet (Linux's O_TMPFILE), open for writing,
+// made as open(O_CREAT, mode) makes a file there; -1 with errno EOPNOTSUPP
+// where the system or the file system has none.
+int open_unnamed(int folder, mode_t mode);
+
+// Gives the unnamed file fd the name name in folder; false (errno set) when
+// it cannot have it, ENOENT where it cannot be named at all (no /proc).
+bool link_unnamed(int fd, int folder, const char* name);
+
+// The name by which the kernel reached the file open on fd, in full, into
+// name of size bytes; false when it cannot be told.
+bool name_of_descriptor(int fd, char* name, std::size_t size);
+
+// This machine's host name into name of size bytes; false when it cannot be
+// told or does not fit.
+bool host_name(char* name, std::size_t size);
+
+}  // namespace sys
