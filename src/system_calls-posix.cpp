@@ -21,6 +21,7 @@ int fremovexattr(int fd, const char* name, int options);
 #endif
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "system_calls.hpp"
