@@ -55,7 +55,16 @@ bool is_libreoffice(int process) {
     char name[32] = {};
     const ssize_t length = sys::read(fd, name, sizeof name - 1);
     (void)sys::close(fd);
-    return length > 0 && std::strcmp(name, "soffice.bin\n") == 0;
+    static constexpr char libreoffice[] = "soffice.bin\n";
+    if (length != static_cast<ssize_t>(sizeof libreoffice - 1)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < sizeof libreoffice - 1; ++i) {
+        if (name[i] != libreoffice[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 #endif
 

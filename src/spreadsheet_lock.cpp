@@ -1,12 +1,24 @@
 #include "spreadsheet_lock.hpp"
 
-#include <cctype>
 #include <cstring>
 
 namespace {
 
+// Host names are ASCII, in any case.
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 bool same_name(const lock_name& a, const lock_name& b) {
-    return a.length == b.length && std::memcmp(a.bytes, b.bytes, a.length) == 0;
+    if (a.length != b.length) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.length; ++i) {
+        if (a.bytes[i] != b.bytes[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -40,8 +52,7 @@ bool is_this_host(const lock_name& host, const lock_name& own_host) {
         return false;
     }
     for (std::size_t i = 0; i < own; ++i) {
-        if (std::tolower(static_cast<unsigned char>(host.bytes[i])) !=
-            std::tolower(static_cast<unsigned char>(own_host.bytes[i]))) {
+        if (ascii_lower(host.bytes[i]) != ascii_lower(own_host.bytes[i])) {
             return false;
         }
     }
