@@ -18,6 +18,7 @@
 #include "process.hpp"
 #include "reference.hpp"
 #include "test_users.hpp"
+#include "wayland_compositor.hpp"
 
 namespace {
 
@@ -127,7 +128,7 @@ TEST_F(StandInStart, FolderNamesWithAColonStillFindTheirOwnStart) {
     // stand-in that records the PATH it was given.
     const std::string record = folder + "/record";
     write_file(folder + "/bin/xdg-open", "#!/bin/sh\necho \"$PATH\" > '" + record + "'\n", true);
-    const int display = listen_on_socket(folder + "/wayland-test");
+    const int display = start_compositor(folder + "/wayland-test");
     const std::string user_path = folder + "/bin:" + tools_path();
     for (const std::string name : {"x:", "co:lon", ":y"}) {
         SCOPED_TRACE(name);
@@ -153,7 +154,7 @@ TEST_F(StandInStart, FolderNamesWithAColonStillFindTheirOwnStart) {
         // The opener and the application see the caller's PATH as it was.
         EXPECT_EQ(read_file(record), user_path + "\n");
     }
-    close(display);
+    stop_compositor(display);
 }
 
 // Signal settings a caller leaves (some supervisors ignore SIGCHLD and
@@ -191,7 +192,7 @@ protected:
         // A display to open on: a socket where a Wayland compositor has one,
         // in a runtime folder as the user's session has it.
         std::filesystem::permissions(folder + "/runtime", std::filesystem::perms::owner_all);
-        display_socket = listen_on_socket(folder + "/runtime/wayland-test");
+        compositor = start_compositor(folder + "/runtime/wayland-test");
         std::filesystem::create_directory_symlink("/usr/share/mime", folder + "/dirs/mime");
         tool = RURURID_EXE;
         if (GetParam() == layout::installed) {
@@ -210,7 +211,7 @@ protected:
         for (const int pid : background) {
             stop_background(pid);
         }
-        close(display_socket);
+        stop_compositor(compositor);
         for (const int fd : background_fds) {
             close(fd);
         }
@@ -227,12 +228,18 @@ protected:
         remove_tree(folder);
     }
 
+    // Who launches an application's entry: start itself, or GIO, for an
+    // entry that D-Bus activates (under an id that D-Bus takes), which GIO
+    // runs as any other where there is no session bus; without GIO that is
+    // left to the opener commands.
+    enum class launcher : unsigned char { start, gio };
+
     // An application that records its arguments and working folder, then
     // runs tail (a shell fragment), registered for mime_type.
     void register_application(const std::string& name, const std::string& mime_type,
-                              const std::string& tail = "") {
+                              const std::string& tail = "", launcher by = launcher::start) {
         const std::string program = folder + "/apps/" + name;
-        register_program(name, mime_type, program);
+        register_program(name, mime_type, program, by);
         write_file(program,
                    "#!/bin/sh\n"
                    "echo $$ > '" +
@@ -247,13 +254,16 @@ protected:
     }
 
     // A desktop entry called name that runs program, the default for mime_type.
-    void register_program(const std::string& name, const std::string& mime_type, const std::string& program) {
-        write_file(folder + "/data/applications/" + name + ".desktop",
+    void register_program(const std::string& name, const std::string& mime_type, const std::string& program,
+                          launcher by = launcher::start) {
+        const std::string id = (by == launcher::gio ? "org.example." + name : name) + ".desktop";
+        write_file(folder + "/data/applications/" + id,
                    "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + program +
-                       " %f\nMimeType=" + mime_type + ";\n");
+                       " %f\nMimeType=" + mime_type + ";\n" +
+                       (by == launcher::gio ? "DBusActivatable=true\n" : ""));
         for (std::size_t begin = 0; begin < mime_type.size();) {
             std::size_t end = std::min(mime_type.find(';', begin), mime_type.size());
-            defaults += mime_type.substr(begin, end - begin) + "=" + name + ".desktop\n";
+            defaults += mime_type.substr(begin, end - begin) + "=" + id + "\n";
             begin = end + 1;
         }
         write_file(folder + "/config/mimeapps.list", "[Default Applications]\n" + defaults);
@@ -330,7 +340,7 @@ protected:
     // Processes that this test's desktop started and left running.
     std::vector<int> left_running() { return processes_with_env("XDG_CONFIG_HOME=" + folder + "/config"); }
 
-    int display_socket = -1;
+    int compositor = -1;              // the display's
     std::vector<int> background;      // servers the test started
     std::vector<int> background_fds;  // sockets it listens on
     std::string folder;
@@ -351,8 +361,9 @@ TEST_P(RealStart, OpensTheSheetWithTheCsvApplication) {
 
 // Its temporary folder only holds start's note of the opener's messages.
 TEST_P(RealStart, AnUnusableTmpdirStillOpensTheSheet) {
-    // text/plain too: xdg-open without the mimetype command judges by content.
-    register_application("spreadsheet", "text/csv;text/plain");
+    // text/plain too: xdg-open without the mimetype command judges by
+    // content. GIO's launch, or without GIO xdg-open's.
+    register_application("spreadsheet", "text/csv;text/plain", "", launcher::gio);
     for (const bool gio : {true, false}) {
         SCOPED_TRACE(gio ? "GIO" : "xdg-open");
         std::filesystem::remove(folder + "/apps/record");
@@ -651,8 +662,9 @@ TEST_P(RealStart, TheWaitEndsWhenLibreOfficeHasTheSheet) {
 // not a grace time later. What an application does after reading is no
 // failure of the opening, which shows where the wait ended: one that fails
 // at once after reading would be reported by a wait that had gone on. One
-// that stays open finds start gone while it runs. Through GIO's launch and
-// start's own (LibreOffice, which reads here without making its lock).
+// that stays open finds start gone while it runs. Through start's own
+// launch, LibreOffice's (which reads here without making its lock) and
+// GIO's.
 TEST_P(RealStart, AnApplicationHasTheSheetOnceItHasReadIt) {
     const std::string sheet = folder + "/run/" RURURID_CALENDAR_FILE;
     const std::string read_sheet = "read -r line < '" + sheet + "'\n";
@@ -666,23 +678,27 @@ TEST_P(RealStart, AnApplicationHasTheSheetOnceItHasReadIt) {
     const struct {
         const char* form;
         bool libreoffice;
+        launcher by;
         const std::string& tail;
     } forms[] = {
-        {"stays open, through GIO", false, stay_open},
-        {"fails after reading, through GIO", false, fail},
-        {"stays open, LibreOffice", true, stay_open},
-        {"fails after reading, LibreOffice", true, fail},
+        {"stays open", false, launcher::start, stay_open},
+        {"fails after reading", false, launcher::start, fail},
+        {"stays open, LibreOffice", true, launcher::start, stay_open},
+        {"fails after reading, LibreOffice", true, launcher::start, fail},
+        {"stays open, through GIO", false, launcher::gio, stay_open},
+        {"fails after reading, through GIO", false, launcher::gio, fail},
     };
     for (const auto& form : forms) {
         SCOPED_TRACE(form.form);
         defaults.clear();
         std::filesystem::remove(folder + "/data/applications/libreoffice-calc.desktop");
+        std::filesystem::remove(folder + "/data/applications/spreadsheet.desktop");
         std::filesystem::remove(folder + "/apps/returned");
         if (form.libreoffice) {
             register_application("soffice", "text/plain", form.tail);
             register_entry("libreoffice-calc.desktop", folder + "/apps/soffice --calc %U", true);
         } else {
-            register_application("spreadsheet", "text/csv", form.tail);
+            register_application("spreadsheet", "text/csv", form.tail, form.by);
         }
         const process_result result = run_rururid();
         EXPECT_EQ(result.status, 0) << result.err;
@@ -743,12 +759,23 @@ TEST_P(RealStart, AnXDisplayCountsOnlyWhenItLetsThisUserIn) {
 // GIO's launch and every other one: the application runs in a session of
 // its own, so that closing the terminal or a Ctrl-C there leaves it open.
 TEST_P(RealStart, TheApplicationRunsInASessionOfItsOwn) {
-    register_application("spreadsheet", "text/csv;text/plain",
-                         "cut -d' ' -f6 /proc/$$/stat > '" + folder + "/apps/session'; sleep 30");
-    for (const bool gio : {true, false}) {
-        SCOPED_TRACE(gio ? "GIO" : "xdg-open");
+    const struct {
+        const char* form;
+        launcher by;
+        bool gio;
+    } forms[] = {
+        {"start's own launch", launcher::start, true},
+        {"GIO's", launcher::gio, true},
+        {"xdg-open's", launcher::gio, false},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.form);
+        defaults.clear();
+        register_application("spreadsheet", "text/csv;text/plain",
+                             "cut -d' ' -f6 /proc/$$/stat > '" + folder + "/apps/session'; sleep 30",
+                             form.by);
         std::filesystem::remove(folder + "/apps/session");
-        const process_result result = run_rururid({}, gio);
+        const process_result result = run_rururid({}, form.gio);
         EXPECT_EQ(result.status, 0) << result.err;
         const std::string session = wait_for_file(folder + "/apps/session");
         ASSERT_NE(session, "");
@@ -758,12 +785,16 @@ TEST_P(RealStart, TheApplicationRunsInASessionOfItsOwn) {
 }
 
 TEST_P(RealStart, AnApplicationFailingAtOnceIsReportedOnTheGioPath) {
-    register_application("spreadsheet", "text/csv",
-                         "echo 'spreadsheet: cannot read " RURURID_CALENDAR_FILE "' >&2; exit 3");
-    const process_result result = run_rururid();
-    EXPECT_EQ(result.status, 3);
-    EXPECT_EQ(result.err, "spreadsheet: cannot read " RURURID_CALENDAR_FILE "\n");
-    EXPECT_EQ(read_file(folder + "/run/" RURURID_CALENDAR_FILE), april_2003());
+    for (const launcher by : {launcher::start, launcher::gio}) {
+        SCOPED_TRACE(by == launcher::gio ? "GIO's launch" : "start's own");
+        defaults.clear();
+        register_application("spreadsheet", "text/csv",
+                             "echo 'spreadsheet: cannot read " RURURID_CALENDAR_FILE "' >&2; exit 3", by);
+        const process_result result = run_rururid();
+        EXPECT_EQ(result.status, 3);
+        EXPECT_EQ(result.err, "spreadsheet: cannot read " RURURID_CALENDAR_FILE "\n");
+        EXPECT_EQ(read_file(folder + "/run/" RURURID_CALENDAR_FILE), april_2003());
+    }
 }
 
 // What the application prints once start has returned goes to a file that
@@ -782,9 +813,9 @@ TEST_P(RealStart, OutputAfterStartHasReturnedCostsNothingThatGrows) {
 }
 
 // GLib aborts a process that cannot have the descriptors or threads it
-// needs; start says so first.
+// needs; where GIO launches, start says so first.
 TEST_P(RealStart, TightLimitsAreReportedNotAborted) {
-    register_application("spreadsheet", "text/csv");
+    register_application("spreadsheet", "text/csv", "", launcher::gio);
     for (const int descriptors : {5, 6, 7, 8, 10, 12}) {
         SCOPED_TRACE(descriptors);
         process_request request = rururid_request();
@@ -847,20 +878,23 @@ TEST_P(RealStart, TightLimitsAreReportedNotAborted) {
     }
 }
 
+// An application that start does not launch itself, with neither GIO nor
+// an opener command to launch it.
 TEST_P(RealStart, NoOpenerEndsWith127) {
-    register_application("spreadsheet", "text/csv");
+    register_application("spreadsheet", "text/csv", "", launcher::gio);
     std::filesystem::create_directory(folder + "/bin");
     const process_result result = run_rururid({"PATH=" + folder + "/bin"}, false);
     EXPECT_EQ(result.status, 127);
     EXPECT_NE(result.err.find("no program to open files with"), std::string::npos) << result.err;
 }
 
-// Without GIO the sheet goes to xdg-open, which waits for the application
-// it starts: start leaves it to that after a moment.
+// Without GIO, an application that start does not launch itself goes to
+// xdg-open, which waits for the application it starts: start leaves it to
+// that after a moment.
 TEST_P(RealStart, XdgOpenDoesNotHoldTheTool) {
     // For text/plain as well: without the mimetype command xdg-open judges
     // the sheet by its content.
-    register_application("spreadsheet", "text/csv;text/plain", "echo on its output; sleep 30");
+    register_application("spreadsheet", "text/csv;text/plain", "echo on its output; sleep 30", launcher::gio);
     const process_result result = run_rururid({}, false);
     EXPECT_FALSE(result.timed_out);
     EXPECT_LT(result.seconds, 10.0);
@@ -965,7 +999,7 @@ TEST(StartCommand, AMessageNobodyReadsLeavesTheStatusTrue) {
 TEST(StartCommand, HandsEachFileToTheOpenerAndReportsTheFirstFailure) {
     const std::string folder = make_temp_folder();
     std::filesystem::create_directories(folder + "/bin");
-    const int display = listen_on_socket(folder + "/wayland-test");
+    const int display = start_compositor(folder + "/wayland-test");
     write_file(folder + "/bin/xdg-open",
                "#!/bin/sh\n"
                "echo \"$*\" >> '" +
@@ -988,7 +1022,7 @@ TEST(StartCommand, HandsEachFileToTheOpenerAndReportsTheFirstFailure) {
 
     request.arguments = {"start"};
     EXPECT_EQ(run_process(request).status, 2);
-    close(display);
+    stop_compositor(display);
     remove_tree(folder);
 }
 
@@ -997,7 +1031,7 @@ TEST(StartCommand, HandsEachFileToTheOpenerAndReportsTheFirstFailure) {
 TEST(StartCommand, TheOpenerGetsOpenStandardStreamsWhenTheCallerClosedThem) {
     const std::string folder = make_temp_folder();
     std::filesystem::create_directories(folder + "/bin");
-    const int display = listen_on_socket(folder + "/wayland-test");
+    const int display = start_compositor(folder + "/wayland-test");
     write_file(folder + "/bin/xdg-open",
                "#!/bin/sh\nfor fd in 0 1 2; do [ -e /proc/$$/fd/$fd ] && echo open || echo closed; done > '" +
                    folder + "/record'\n",
@@ -1017,7 +1051,7 @@ TEST(StartCommand, TheOpenerGetsOpenStandardStreamsWhenTheCallerClosedThem) {
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(read_file(folder + "/record"), "open\nopen\nopen\n");
     }
-    close(display);
+    stop_compositor(display);
     remove_tree(folder);
 }
 
@@ -1083,9 +1117,6 @@ TEST(ChooseOpener, EveryRowOfTheTableIsComplete) {
         if (row.install != nullptr) {
             EXPECT_NE(no_opener_message(facts.macos).find(row.install), std::string::npos);
         }
-        // On the desktop, start looks at the .csv application on every
-        // opener's path: through GIO, or by reading the desktop itself.
-        EXPECT_EQ(row.reads_choice, row.system == opener_system::desktop);
     }
     EXPECT_EQ(
         no_opener_message(false),

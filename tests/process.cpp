@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "openers.hpp"
+#include "paths.hpp"
 
 namespace {
 

@@ -14,9 +14,12 @@
 
 #include "applications.hpp"
 #include "associations.hpp"
+#include "desktop_files.hpp"
 #include "display.hpp"
 #include "exec_line.hpp"
+#include "mime_types.hpp"
 #include "process.hpp"
+#include "wayland_compositor.hpp"
 
 namespace {
 
@@ -116,12 +119,12 @@ TEST(Applications, GnumericGivesWayOrSaysWhatToDo) {
         int refusal;
     } cases[] = {
         {"installed",
-         {calc_entry::state::installed, {"localc", file}},
+         {calc_entry::state::installed, {"localc", file}, "/usr/bin/localc"},
          {"localc", libreoffice_sheet_filter, file},
          "opened it in LibreOffice Calc instead",
          0},
         {"hidden",
-         {calc_entry::state::hidden, {}},
+         {calc_entry::state::hidden, {}, ""},
          {},
          "LibreOffice Calc is installed but its desktop entry is hidden (Hidden=true): show it again and "
          "make it "
@@ -168,7 +171,8 @@ protected:
         std::filesystem::create_directories(folder + "/config");
         std::filesystem::create_directory_symlink("/usr/share/mime", folder + "/data/mime");
         for (const char* id : {"calc.desktop", "editor.desktop", "other.desktop"}) {
-            write_file(folder + "/data/applications/" + id, "[Desktop Entry]\nType=Application\nExec=x %f\n");
+            write_file(folder + "/data/applications/" + id,
+                       "[Desktop Entry]\nType=Application\nExec=/bin/true %f\n");
         }
         for (const auto& [name, value] : settings()) {
             saved.emplace_back(name, std::getenv(name) != nullptr ? std::getenv(name) : nullptr);
@@ -214,8 +218,10 @@ TEST_F(Associations, DefaultApplicationAsGioFindsIt) {
         const char* expected;
     } cases[] = {
         {"a default", "[Default Applications]\ntext/csv=calc.desktop\n", "", "calc.desktop"},
-        {"spaces and a list", "[Default Applications]\ntext/csv = missing.desktop; calc.desktop ;\n", "",
-         "calc.desktop"},
+        {"a list", "[Default Applications]\ntext/csv = missing.desktop;calc.desktop;\n", "", "calc.desktop"},
+        // GLib keeps the blanks around an item: no entry has that id.
+        {"blanks around an item", "[Default Applications]\ntext/csv=missing.desktop; calc.desktop ;\n", "",
+         ""},
         {"an alias", "[Default Applications]\ntext/x-comma-separated-values=calc.desktop\n", "",
          "calc.desktop"},
         {"the parent type", "[Default Applications]\ntext/plain=editor.desktop\n", "", "editor.desktop"},
@@ -233,7 +239,8 @@ TEST_F(Associations, DefaultApplicationAsGioFindsIt) {
         SCOPED_TRACE(c.form);
         write_file(folder + "/config/mimeapps.list", c.mimeapps);
         write_file(folder + "/data/applications/mimeinfo.cache", c.cache);
-        EXPECT_EQ(default_application("text/csv"), c.expected);
+        desktop_files desktop = desktop_of_environment();
+        EXPECT_EQ(default_application(&desktop, "text/csv").id, c.expected);
     }
 }
 
@@ -248,7 +255,7 @@ TEST(Display, EachSettingJudgedAsItsSpecSays) {
     const std::string runtime = folder + "/runtime";
     std::filesystem::create_directory(runtime);
     ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
-    const int compositor = listen_on_socket(runtime + "/wayland-0");
+    const int compositor = start_compositor(runtime + "/wayland-0");
     write_file(folder + "/authority", "");
     const struct {
         const char* form;
@@ -279,10 +286,10 @@ TEST(Display, EachSettingJudgedAsItsSpecSays) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.form);
         answered = c.x;
-        EXPECT_EQ(display_problem(c.display, c.wayland, c.runtime_dir.c_str(), nullptr, stand_in_x),
+        EXPECT_EQ(check_display(c.display, c.wayland, c.runtime_dir.c_str(), nullptr, stand_in_x).problem,
                   c.expected);
     }
-    close(compositor);
+    stop_compositor(compositor);
     remove_tree(folder);
 }
 
