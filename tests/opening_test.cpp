@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -411,6 +413,10 @@ TEST_P(RealStart, NoDisplayOrADeadOneIsReported) {
          "(" + folder + "/theirs is not this user's own folder with mode 0700)"},
         {{"WAYLAND_DISPLAY=" + folder + "/x11/X0"}, "(" + folder + "/x11 is not this user's own folder"},
         {{"WAYLAND_DISPLAY=plain"}, "(" + folder + "/runtime/plain is no socket)"},
+        // A socket that accepts and never answers is no compositor.
+        {{"WAYLAND_DISPLAY=silent"},
+         "WAYLAND_DISPLAY=silent names no running compositor (nothing answers on " + folder +
+             "/runtime/silent within 3 seconds)"},
         // An X authority that would keep the X library waiting or reading.
         {{"WAYLAND_DISPLAY=", "DISPLAY=:7391", "XAUTHORITY=" + folder + "/fifo"},
          "XAUTHORITY=" + folder + "/fifo is not a regular file"},
@@ -425,8 +431,9 @@ TEST_P(RealStart, NoDisplayOrADeadOneIsReported) {
     ASSERT_EQ(chmod((folder + "/x11").c_str(), 01777), 0);
     const int x11 = listen_on_socket(folder + "/x11/X0");
     write_file(folder + "/runtime/plain", "");
+    const int silent = listen_on_socket(folder + "/runtime/silent");
     ASSERT_EQ(mkfifo((folder + "/fifo").c_str(), 0600), 0);
-    background_fds = {theirs, x11};
+    background_fds = {theirs, x11, silent};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         const process_result result = run_rururid(c.env);
@@ -492,34 +499,88 @@ TEST_P(RealStart, EntriesAndAssociationsReadAsGioReadsThem) {
     const std::string app = folder + "/apps/libreoffice";
     const std::string sheet = folder + "/run/" RURURID_CALENDAR_FILE;
     write_recorder(app, "libreoffice");
+    // What an entry that GIO passes over would run: the record tells.
+    const std::string other = folder + "/apps/other";
+    write_recorder(other, "other");
+    const std::string entry = "[Desktop Entry]\nType=Application\nName=";
     const struct {
         const char* form;
-        std::string entry;  // after [Desktop Entry]
+        std::string entry;  // LibreOffice Calc's, after [Desktop Entry]
         std::string associations;
+        std::vector<std::pair<std::string, std::string>> more;  // other entries, by their file's name
     } forms[] = {
-        {"spaces around =", "Name = Calc\nExec = " + app + " --calc %U\n",
-         "text/csv=libreoffice-calc.desktop"},
-        {"a quoted word", "Name=Calc\nExec=" + app + " '--calc' \"--view\" %U\n",
-         "text/csv=libreoffice-calc.desktop"},
-        {"the file inside a word", "Name=Calc\nExec=" + app + " file://%f\n",
-         "text/csv=libreoffice-calc.desktop"},
-        {"escapes", "Name=Calc\nExec=" + app + " \"\\\\$HOME\" a\\sb %f\n",
-         "text/csv=libreoffice-calc.desktop"},
-        {"field codes", "Name=Calc Name\nIcon=calc\nExec=" + app + " %c %k %i %f %% %d %n\n",
-         "text/csv=libreoffice-calc.desktop"},
-        {"no field code", "Name=Calc\nExec=" + app + " --calc\n", "text/csv=libreoffice-calc.desktop"},
-        {"an alias of text/csv", "Name=Calc\nExec=" + app + " %U\n",
-         "text/x-comma-separated-values=libreoffice-calc.desktop"},
-        {"the parent type", "Name=Calc\nExec=" + app + " %U\n", "text/plain=libreoffice-calc.desktop"},
-        {"a key given twice", "Name=Calc\nExec=/bin/false\nExec=" + app + " %U\n",
-         "text/csv=other.desktop\ntext/csv=libreoffice-calc.desktop"},
+        {"spaces around =",
+         "Name = Calc\nExec = " + app + " --calc %U\n",
+         "text/csv=libreoffice-calc.desktop",
+         {}},
+        {"a quoted word",
+         "Name=Calc\nExec=" + app + " '--calc' \"--view\" %U\n",
+         "text/csv=libreoffice-calc.desktop",
+         {}},
+        {"the file inside a word",
+         "Name=Calc\nExec=" + app + " file://%f\n",
+         "text/csv=libreoffice-calc.desktop",
+         {}},
+        {"escapes",
+         "Name=Calc\nExec=" + app + " \"\\\\$HOME\" a\\sb %f\n",
+         "text/csv=libreoffice-calc.desktop",
+         {}},
+        {"field codes",
+         "Name=Calc Name\nIcon=calc\nExec=" + app + " %c %k %i %f %% %d %n\n",
+         "text/csv=libreoffice-calc.desktop",
+         {}},
+        {"no field code", "Name=Calc\nExec=" + app + " --calc\n", "text/csv=libreoffice-calc.desktop", {}},
+        {"an alias of text/csv",
+         "Name=Calc\nExec=" + app + " %U\n",
+         "text/x-comma-separated-values=libreoffice-calc.desktop",
+         {}},
+        {"the parent type", "Name=Calc\nExec=" + app + " %U\n", "text/plain=libreoffice-calc.desktop", {}},
+        {"a key given twice",
+         "Name=Calc\nExec=/bin/false\nExec=" + app + " %U\n",
+         "text/csv=other.desktop\ntext/csv=libreoffice-calc.desktop",
+         {}},
+        // The entries that GIO does not load, and the next one taken.
+        {"a TryExec that names no program",
+         "Name=Calc\nExec=" + app + " %U\n",
+         "text/csv=first.desktop;libreoffice-calc.desktop;",
+         {{"first.desktop", entry + "First\nTryExec=/nonexistent/first\nExec=" + other + " %f\n"}}},
+        {"an entry that is a link",
+         "Name=Calc\nExec=" + app + " %U\n",
+         "text/csv=first.desktop;libreoffice-calc.desktop;",
+         {{"first.desktop",
+           "[Desktop Entry]\nType=Link\nName=First\nURL=file:///\nExec=" + other + " %f\n"}}},
+        {"a command whose program is missing",
+         "Name=Calc\nExec=/nonexistent/soffice %U\n",
+         "text/csv=libreoffice-calc.desktop;org.libreoffice.LibreOffice.calc.desktop;",
+         {{"org.libreoffice.LibreOffice.calc.desktop", entry + "Calc\nExec=" + app + " --calc %U\n"}}},
+        // Hidden and NoDisplay keep a default that GIO loads.
+        {"a hidden entry",
+         "Name=Calc\nExec=" + app + " %U\nHidden=true\n",
+         "text/csv=libreoffice-calc.desktop;other.desktop;",
+         {}},
+        {"an entry not displayed",
+         "Name=Calc\nExec=" + app + " %U\nNoDisplay=true\n",
+         "text/csv=libreoffice-calc.desktop;other.desktop;",
+         {}},
+        {"an entry in a subfolder",
+         "Name=Calc\nExec=/bin/false %U\n",
+         "text/csv=kde4-calc.desktop;",
+         {{"kde4/calc.desktop", entry + "Calc\nExec=" + app + " --calc %U\n"}}},
+        {"blanks around a list's item",
+         "Name=Calc\nExec=" + app + " %U\n",
+         "text/csv=other.desktop ;libreoffice-calc.desktop",
+         {}},
     };
     write_file(folder + "/data/applications/other.desktop",
-               "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/false %f\nMimeType=text/csv;\n");
+               "[Desktop Entry]\nType=Application\nName=Other\nExec=" + other + " %f\nMimeType=text/csv;\n");
+    std::filesystem::create_directories(folder + "/data/applications/kde4");
     for (const auto& form : forms) {
         SCOPED_TRACE(form.form);
         write_file(folder + "/data/applications/libreoffice-calc.desktop",
                    "[Desktop Entry]\nType=Application\n" + form.entry + "MimeType=text/csv;text/plain;\n");
+        for (const auto& [name, text] : form.more) {
+            write_file(folder + "/data/applications/" + name, text);
+        }
         write_file(folder + "/config/mimeapps.list", "[Default Applications]\n" + form.associations + "\n");
         std::filesystem::remove(folder + "/apps/record");
         write_file(sheet, april_2003());
@@ -536,10 +597,14 @@ TEST_P(RealStart, EntriesAndAssociationsReadAsGioReadsThem) {
         for (const auto& which : openers) {
             SCOPED_TRACE(which.name);
             std::filesystem::remove(folder + "/apps/record");
+            std::filesystem::remove(folder + "/opener");
             const process_result result = run_with_opener(which);
             EXPECT_EQ(result.status, 0) << result.err;
             EXPECT_EQ(wait_for_file(folder + "/apps/record"), expected);
             EXPECT_FALSE(file_exists(folder + "/opener")) << read_file(folder + "/opener");
+        }
+        for (const auto& [name, text] : form.more) {
+            std::filesystem::remove(folder + "/data/applications/" + name);
         }
     }
 }
@@ -658,6 +723,82 @@ TEST_P(RealStart, TheWaitEndsWhenLibreOfficeHasTheSheet) {
     }
 }
 
+// LibreOffice's lock ends the wait only when it is this user's own file,
+// made after the launch: neither another user's, written meanwhile into a
+// folder that others may write, nor one of this user's left unchanged from
+// before reads as the success of a LibreOffice that then fails.
+TEST_P(RealStart, OnlyANewLockOfThisUsersEndsTheWait) {
+    const std::string lock = folder + "/run/.~lock." RURURID_CALENDAR_FILE "#";
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    ASSERT_EQ(chmod((folder + "/run").c_str(), 01777), 0);
+    const std::string by_another =
+        "setpriv --reuid=" + std::to_string(stranger_uid) + " --regid=" + std::to_string(stranger_uid) +
+        " --clear-groups /bin/sh -c \"printf " + "'A,stranger,elsewhere.example,x;' > '" + lock + "'\"; ";
+    const struct {
+        const char* form;
+        bool left_before;  // a lock of this user's stands there before the run
+        std::string tail;  // what the stand-in does
+    } forms[] = {
+        {"another user's, made meanwhile", false, by_another + "sleep 0.3; exit 3"},
+        {"this user's, from before", true, "sleep 0.3; exit 3"},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.form);
+        defaults.clear();
+        std::filesystem::remove(lock);
+        write_recorder(folder + "/apps/soffice", "soffice", form.tail);
+        register_entry("libreoffice-calc.desktop", folder + "/apps/soffice --calc %U", true);
+        if (form.left_before) {
+            write_file(lock, "");
+        }
+        const process_result result = run_rururid();
+        EXPECT_EQ(result.status, 3) << result.err;
+        const std::string failure =
+            "start: " + folder + "/apps/soffice could not open " RURURID_CALENDAR_FILE " (status 3)\n";
+        EXPECT_EQ(result.err.substr(result.err.size() - std::min(result.err.size(), failure.size())),
+                  failure);
+        std::filesystem::remove(lock);
+    }
+}
+
+// LibreOffice that ended with the sheet open (a crash) left its lock: the
+// next run writes the new month, and before LibreOffice offers to recover
+// the old one, start says what to choose. Only for a lock of this user's
+// own that no LibreOffice holds.
+TEST_P(RealStart, ALockThatLibreOfficeLeftIsExplained) {
+    const std::string lock = folder + "/run/.~lock." RURURID_CALENDAR_FILE "#";
+    write_recorder(folder + "/apps/soffice", "soffice");
+    register_entry("libreoffice-calc.desktop", folder + "/apps/soffice --calc %U", true);
+    const struct {
+        const char* form;
+        bool lock;
+        uid_t owner;
+        std::string said;
+    } forms[] = {
+        {"none", false, 0, ""},
+        {"this user's", true, getuid(),
+         "start: LibreOffice ended with " RURURID_CALENDAR_FILE
+         " open: when it offers to recover it, choose Discard in its Document Recovery, "
+         "as " RURURID_CALENDAR_FILE " already holds the new month\n"},
+        {"another user's", true, stranger_uid, ""},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.form);
+        std::filesystem::remove(lock);
+        std::filesystem::remove(folder + "/apps/record");
+        if (form.lock) {
+            write_file(lock, "");
+            ASSERT_EQ(chown(lock.c_str(), form.owner, form.owner), 0);
+        }
+        const process_result result = run_rururid();
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, form.said);
+        EXPECT_EQ(read_file(folder + "/run/" RURURID_CALENDAR_FILE), april_2003());
+        EXPECT_NE(wait_for_file(folder + "/apps/record"), "");
+    }
+    std::filesystem::remove(lock);
+}
+
 // Any application has the sheet once it has read it: start returns then,
 // not a grace time later. What an application does after reading is no
 // failure of the opening, which shows where the wait ended: one that fails
@@ -752,6 +893,37 @@ TEST_P(RealStart, AnXDisplayCountsOnlyWhenItLetsThisUserIn) {
             EXPECT_EQ(result.err,
                       "start: no display to open " RURURID_CALENDAR_FILE " on: " + c.message + "\n");
             EXPECT_FALSE(file_exists(folder + "/apps/record"));
+        }
+    }
+    // Short of descriptors, the check says so, never that the display
+    // refuses this user: at 7 there is room for it, at 5 not. The
+    // application a program, as a shell script needs more descriptors.
+    defaults.clear();
+    register_entry("copier.desktop", "/bin/cp %f '" + folder + "/apps/record'", true);
+    const struct {
+        int descriptors;
+        std::string message;  // "" for a display that opens
+    } limits[] = {
+        {7, ""},
+        {5, "start: cannot open " RURURID_CALENDAR_FILE ": too few file descriptors to check DISPLAY=:" +
+                number + " (limit 5, ulimit -n)\n"},
+    };
+    for (const auto& limit : limits) {
+        SCOPED_TRACE(limit.descriptors);
+        std::filesystem::remove(folder + "/apps/record");
+        process_request request = rururid_request({"WAYLAND_DISPLAY=", "HOME=" + folder, "DISPLAY=:" + number,
+                                                   "XAUTHORITY=" + folder + "/authority"});
+        request.arguments.insert(request.arguments.begin(),
+                                 {"prlimit", "--nofile=" + std::to_string(limit.descriptors)});
+        request.arguments[2] = request.program;
+        request.program = "prlimit";
+        const process_result result = run_process(request);
+        if (limit.message.empty()) {
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(wait_for_file(folder + "/apps/record"), april_2003());
+        } else {
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, limit.message);
         }
     }
 }
@@ -878,6 +1050,68 @@ TEST_P(RealStart, TightLimitsAreReportedNotAborted) {
     }
 }
 
+// start's own launch needs no GLib: with room for few descriptors the
+// sheet still opens, and a process limit that leaves no room for the
+// application is said as such.
+TEST_P(RealStart, TightLimitsOnStartsOwnLaunchAreSaid) {
+    // A program, as a shell script needs more descriptors.
+    register_entry("copier.desktop", "/bin/cp %f '" + folder + "/apps/record'", true);
+    {
+        process_request request = rururid_request();
+        request.arguments.insert(request.arguments.begin(), {"prlimit", "--nofile=7"});
+        request.arguments[2] = request.program;
+        request.program = "prlimit";
+        const process_result result = run_process(request);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(wait_for_file(folder + "/apps/record"), april_2003());
+    }
+    // A user whose processes are these alone: the tool, the interpreter and
+    // start.
+    std::filesystem::remove(folder + "/run/" RURURID_CALENDAR_FILE);
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    std::filesystem::permissions(folder + "/run", std::filesystem::perms::all);
+    const uid_t user = unused_uid();
+    ASSERT_EQ(chown((folder + "/runtime").c_str(), user, user_uid), 0);
+    chmod((folder + "/runtime/wayland-test").c_str(), 0777);
+    process_request request = rururid_request();
+    request.arguments.insert(request.arguments.begin(), {"setpriv", "--reuid=" + std::to_string(user),
+                                                         "--regid=" + std::to_string(user_uid),
+                                                         "--clear-groups", "prlimit", "--nproc=3"});
+    request.arguments[6] = request.program;
+    request.program = "setpriv";
+    const process_result result = run_process(request);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "start: cannot open " RURURID_CALENDAR_FILE
+                          ": too few processes allowed to start /bin/cp (ulimit -u)\n");
+}
+
+// GIO connects to the session bus to launch: a bus that accepts and never
+// answers (a stopped dbus-daemon) ends its launch after a bound, said, with
+// 1; start's own launch needs no bus.
+TEST_P(RealStart, AStalledSessionBusCostsABoundedWait) {
+    background_fds.push_back(listen_on_socket(folder + "/runtime/stalled-bus"));
+    for (const launcher by : {launcher::gio, launcher::start}) {
+        SCOPED_TRACE(by == launcher::gio ? "GIO's launch" : "start's own");
+        defaults.clear();
+        std::filesystem::remove(folder + "/apps/record");
+        register_application("spreadsheet", "text/csv", "", by);
+        const process_result result =
+            run_rururid({"DBUS_SESSION_BUS_ADDRESS=unix:path=" + folder + "/runtime/stalled-bus"});
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_LT(result.seconds, 10.0);
+        if (by == launcher::gio) {
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, "start: cannot open " RURURID_CALENDAR_FILE
+                                  ": GIO's launch did not return within 3 seconds (the session bus, "
+                                  "DBUS_SESSION_BUS_ADDRESS, does not answer)\n");
+            EXPECT_FALSE(file_exists(folder + "/apps/record"));
+        } else {
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_NE(wait_for_file(folder + "/apps/record"), "");
+        }
+    }
+}
+
 // An application that start does not launch itself, with neither GIO nor
 // an opener command to launch it.
 TEST_P(RealStart, NoOpenerEndsWith127) {
@@ -951,6 +1185,55 @@ TEST_P(RealStart, LibreOfficeIsRunWithoutGio) {
     EXPECT_EQ(wait_for_file(folder + "/apps/record"),
               "soffice\n--calc\n--infilter=CSV:44,34,64,1\n" + folder + "/run/" RURURID_CALENDAR_FILE "\n");
     const std::string trace = read_file(folder + "/trace");
+    EXPECT_EQ(trace.find("libgio"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("CLONE_THREAD"), std::string::npos) << trace;
+}
+
+// One run reads the desktop once: each desktop entry and each file of
+// associations is opened once at most, however often the choice comes
+// back to it (the type and its parent, an entry passed over in every
+// list), and a plain entry loads no GIO and starts no thread.
+TEST_P(RealStart, OneRunOpensEachDesktopFileOnceAndLoadsNoGio) {
+    std::filesystem::copy_file("/bin/true", folder + "/apps/quick");
+    const std::string entry = "[Desktop Entry]\nType=Application\nName=";
+    write_file(folder + "/data/applications/first.desktop",
+               entry + "First\nTryExec=/nonexistent/first\nExec=/bin/true %f\n");
+    write_file(folder + "/data/applications/quick.desktop",
+               entry + "Quick\nExec=" + folder + "/apps/quick %f\n");
+    write_file(folder + "/data/applications/mimeinfo.cache",
+               "[MIME Cache]\ntext/csv=first.desktop;\ntext/plain=first.desktop;quick.desktop;\n");
+    write_file(folder + "/config/test-mimeapps.list", "[Default Applications]\ntext/csv=first.desktop\n");
+    write_file(folder + "/config/mimeapps.list",
+               "[Default Applications]\ntext/csv=first.desktop;missing.desktop\ntext/plain=first.desktop\n"
+               "[Added Associations]\ntext/x-csv=first.desktop;\n");
+    const process_request request = under_strace(
+        rururid_request({"XDG_CURRENT_DESKTOP=Test", "XDG_CONFIG_DIRS=" + folder + "/config-dirs"}),
+        {"-f", "-qq", "-e", "trace=open,openat,clone,clone3", "-e", "signal=none", "-o", folder + "/trace"});
+    const process_result result = run_process(request);
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string trace = read_file(folder + "/trace");
+    // The files opened (or tried), by their names, and how often.
+    std::map<std::string, int> opened;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t quote = line.find(", \"");
+        if (line.find("open") == std::string::npos || quote == std::string::npos) {
+            continue;
+        }
+        const std::string path = line.substr(quote + 3, line.find('"', quote + 3) - quote - 3);
+        for (const char* ending : {".desktop", "mimeapps.list", "defaults.list", "mimeinfo.cache"}) {
+            if (path.size() >= std::strlen(ending) &&
+                path.compare(path.size() - std::strlen(ending), std::string::npos, ending) == 0) {
+                ++opened[path];
+            }
+        }
+    }
+    EXPECT_EQ(opened[folder + "/data/applications/first.desktop"], 1) << trace;
+    EXPECT_EQ(opened[folder + "/data/applications/quick.desktop"], 1) << trace;
+    EXPECT_EQ(opened[folder + "/config/mimeapps.list"], 1) << trace;
+    for (const auto& [path, count] : opened) {
+        EXPECT_EQ(count, 1) << path;
+    }
     EXPECT_EQ(trace.find("libgio"), std::string::npos) << trace;
     EXPECT_EQ(trace.find("CLONE_THREAD"), std::string::npos) << trace;
 }

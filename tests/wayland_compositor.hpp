@@ -21,6 +21,8 @@ inline int start_compositor(const std::string& path) {
     const pid_t pid = fork();
     if (pid == 0) {
         (void)prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // A client that leaves before the answer is no reason to end.
+        (void)signal(SIGPIPE, SIG_IGN);
         for (;;) {
             const int client = accept(listening, nullptr, nullptr);
             if (client < 0) {
