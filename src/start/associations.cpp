@@ -108,8 +108,10 @@ folder_tweaks read_folder(desktop_files* desktop, const std::string& folder, boo
     tweaks.additions.resize(types);
     tweaks.removals.resize(types);
     for (const std::string& name : desktop->desktops) {
-        read_list(desktop, folder + "/" + name + "-mimeapps.list", "Added Associations", false, names,
-                  &tweaks);
+        std::string list = folder + "/";
+        list += name;
+        list += "-mimeapps.list";
+        read_list(desktop, list, "Added Associations", false, names, &tweaks);
     }
     read_list(desktop, folder + "/mimeapps.list", "Added Associations", true, names, &tweaks);
     if (applications) {

@@ -128,15 +128,17 @@ bool is_folder(const std::string& path) {
 // The file for id in folder, where a subfolder sub stands for "sub-".
 std::string find_file(const std::string& folder, const std::string& id) {
     struct stat status = {};
-    if (lstat((folder + "/" + id).c_str(), &status) == 0) {
-        return folder + "/" + id;
+    std::string file = folder + "/" + id;
+    if (lstat(file.c_str(), &status) == 0) {
+        return file;
     }
     for (std::size_t dash = id.find('-'); dash != std::string::npos; dash = id.find('-', dash + 1)) {
-        const std::string sub = id.substr(0, dash);
-        if (ends_with(sub, ".desktop") || !is_folder(folder + "/" + sub)) {
+        std::string sub = folder + "/";
+        sub.append(id, 0, dash);
+        if (ends_with(sub, ".desktop") || !is_folder(sub)) {
             continue;
         }
-        std::string found = find_file(folder + "/" + sub, id.substr(dash + 1));
+        std::string found = find_file(sub, id.substr(dash + 1));
         if (!found.empty()) {
             return found;
         }

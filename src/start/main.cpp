@@ -73,7 +73,6 @@ bool display_checked = false;
 desktop_files desktop;
 opener_facts facts;
 gio_api gio = {};
-bool gio_tried = false;
 int output = -1;  // what runs writes its messages here
 
 bool is_set(const char* value) {
@@ -117,12 +116,9 @@ int output_file() {
     return output;
 }
 
+// Loads GIO on first use, and says whether it could.
 bool gio_loaded() {
-    static bool loaded = false;
-    if (!gio_tried) {
-        gio_tried = true;
-        loaded = load_gio(&gio);
-    }
+    static const bool loaded = load_gio(&gio);
     return loaded;
 }
 

@@ -139,8 +139,8 @@ std::vector<glob> globs_of(const std::string& text) {
         }
         const bool case_sensitive =
             fields.size() > type + 2 && fields[type + 2].find("cs") != std::string::npos;
-        globs.push_back({weighted ? std::atoi(fields[0].c_str()) : 50, fields[type], fields[type + 1],
-                         case_sensitive, kind_of(fields[type + 1])});
+        globs.push_back({weighted ? static_cast<int>(std::strtol(fields[0].c_str(), nullptr, 10)) : 50,
+                         fields[type], fields[type + 1], case_sensitive, kind_of(fields[type + 1])});
     }
     return globs;
 }
