@@ -18,6 +18,7 @@
 #include <ctime>
 
 #include "loaded_library.hpp"
+#include "paths.hpp"
 
 namespace {
 
@@ -265,7 +266,7 @@ display_verdict check_display(const char* display, const char* wayland_display, 
     std::string problems;
     if (is_set(wayland_display)) {
         const std::string socket = wayland_socket(wayland_display, runtime_dir);
-        const std::string folder = socket.substr(0, socket.rfind('/') == 0 ? 1 : socket.rfind('/'));
+        const std::string folder = folder_of(socket);
         struct stat folder_status = {};
         struct stat socket_status = {};
         const bool own_folder = !socket.empty() && lstat(folder.c_str(), &folder_status) == 0 &&

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "paths.hpp"
+
 namespace {
 
 bool is_blank(char c) {
@@ -267,14 +269,10 @@ std::vector<std::string> language_names() {
         value = nullptr;
     }
     std::vector<std::string> names;
-    const std::string_view list = value != nullptr ? value : "C";
-    for (std::size_t begin = 0; begin <= list.size();) {
-        std::size_t end = list.find(':', begin);
-        end = end == std::string_view::npos ? list.size() : end;
-        if (end > begin) {
-            add_variants(list.substr(begin, end - begin), &names);
+    for (const std::string& language : split_list(value != nullptr ? value : "C")) {
+        if (!language.empty()) {
+            add_variants(language, &names);
         }
-        begin = end + 1;
     }
     names.emplace_back("C");
     return names;

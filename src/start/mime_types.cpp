@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "desktop_files.hpp"
+#include "paths.hpp"
 
 namespace {
 
@@ -120,16 +121,7 @@ std::vector<glob> globs_of(const std::string& text) {
         if (line.empty() || line[0] == '#') {
             continue;
         }
-        std::vector<std::string> fields;
-        for (std::size_t from = 0;;) {
-            const std::size_t colon = line.find(':', from);
-            fields.push_back(
-                line.substr(from, colon == std::string::npos ? std::string::npos : colon - from));
-            if (colon == std::string::npos) {
-                break;
-            }
-            from = colon + 1;
-        }
+        const std::vector<std::string> fields = split_list(line, ':');
         // globs2 leads with a weight; the older globs has none (50).
         const bool weighted =
             !fields[0].empty() && std::isdigit(static_cast<unsigned char>(fields[0][0])) != 0;
@@ -154,8 +146,7 @@ bool ends_with(const std::string& text, const std::string& ending) {
 
 std::string type_of_name(const std::string& name) {
     const std::vector<glob> globs = globs_of(mime().globs);
-    const std::size_t slash = name.rfind('/');
-    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    const std::string base = base_of(name);
     std::string lower = base;
     for (char& c : lower) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
