@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "applications.hpp"
@@ -17,6 +18,7 @@
 #include "desktop_files.hpp"
 #include "display.hpp"
 #include "exec_line.hpp"
+#include "key_file.hpp"
 #include "mime_types.hpp"
 #include "process.hpp"
 #include "wayland_compositor.hpp"
@@ -210,6 +212,26 @@ TEST_F(Associations, TypesAsSharedMimeInfoHasThem) {
     EXPECT_NE(std::find(parents.begin(), parents.end(), "text/plain"), parents.end());
 }
 
+// A file's type by its name alone, from the machine's globs.
+TEST_F(Associations, TheTypeOfANameAsItsGlobsGiveIt) {
+    const struct {
+        const char* name;
+        const char* type;
+    } cases[] = {
+        {"nolt.csv", "text/csv"},
+        {"NOLT.CSV", "text/csv"},
+        {"nolt.pdf", "application/pdf"},
+        {"/a/b.c/x.tar.gz", "application/x-compressed-tar"},  // the longest ending
+        {"x.pdf.gz", "application/x-gzpdf"},
+        {"Makefile", "text/x-makefile"},  // a whole name, case aside
+        {"nolt", "application/octet-stream"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(type_of_name(c.name), c.type);
+    }
+}
+
 TEST_F(Associations, DefaultApplicationAsGioFindsIt) {
     const struct {
         const char* form;
@@ -242,6 +264,58 @@ TEST_F(Associations, DefaultApplicationAsGioFindsIt) {
         desktop_files desktop = desktop_of_environment();
         EXPECT_EQ(default_application(&desktop, "text/csv").id, c.expected);
     }
+}
+
+// Key files as GLib reads them: what a line may be, and what a value is.
+TEST(KeyFile, ReadAsGLibReadsThem) {
+    const struct {
+        const char* form;
+        const char* text;
+        bool loads;
+        const char* keys;  // group/key=value a line, as visited
+    } cases[] = {
+        {"a group and a key", "[G]\nk=v\n", true, "G/k=v\n"},
+        {"blanks before a line, around =, after a value", "  [G]  \n  k = v  \n", true, "G/k=v  \n"},
+        {"comments and empty lines", "# c\n\n[G]\n# d\nk=v", true, "G/k=v\n"},
+        {"CR LF", "[G]\r\nk=v\r\n", true, "G/k=v\n"},
+        {"a key given twice, both visited", "[G]\nk=a\nk=b\n", true, "G/k=a\nG/k=b\n"},
+        {"a translation", "[G]\nName[de_DE@euro]=x\n", true, "G/Name[de_DE@euro]=x\n"},
+        {"an Encoding in a later group", "[A]\n[G]\nEncoding=Legacy\n", true, "G/Encoding=Legacy\n"},
+        {"a key before the first group", "k=v\n[G]\n", false, ""},
+        {"a line that is no key", "[G]\nno equals\n", false, ""},
+        {"an empty key", "[G]\n=v\n", false, ""},
+        {"text after a group", "[G] x\n", false, ""},
+        {"an unclosed group", "[G\n", false, ""},
+        {"an unclosed translation", "[G]\nName[de=x\n", false, ""},
+        {"an Encoding other than UTF-8", "[G]\nEncoding=Legacy\n", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        std::string visited;
+        std::string first_group;
+        const bool loads = read_key_file(
+            c.text,
+            [&](std::string_view group, std::string_view key, std::string_view value) {
+                visited += std::string(group) + "/" + std::string(key) + "=" + std::string(value) + "\n";
+            },
+            &first_group);
+        EXPECT_EQ(loads, c.loads);
+        if (c.loads) {
+            EXPECT_EQ(visited, c.keys);
+        }
+    }
+    std::string text;
+    EXPECT_TRUE(key_file_string("a\\sb\\\\c", &text));
+    EXPECT_EQ(text, "a b\\c");
+    EXPECT_FALSE(key_file_string("a\\;b", &text));
+    EXPECT_FALSE(key_file_string("a\\", &text));
+    EXPECT_FALSE(key_file_string("\xff", &text));
+    words items;
+    EXPECT_TRUE(key_file_list("a;b\\;c;;d;", &items));
+    EXPECT_EQ(items, (words{"a", "b;c", "", "d"}));
+    EXPECT_TRUE(key_file_true("true  "));
+    EXPECT_TRUE(key_file_true("1"));
+    EXPECT_FALSE(key_file_true("yes"));
 }
 
 // The display check with a stand-in X client library.

@@ -129,10 +129,16 @@ std::vector<glob> globs_of(const std::string& text) {
         if (fields.size() < type + 2 || fields[type + 1].empty() || fields[type + 1] == "__NOGLOBS__") {
             continue;
         }
+        // A pattern given again for its type keeps its first weight and case.
+        const std::string& pattern = fields[type + 1];
+        if (std::any_of(globs.begin(), globs.end(),
+                        [&](const glob& g) { return g.type == fields[type] && g.pattern == pattern; })) {
+            continue;
+        }
         const bool case_sensitive =
             fields.size() > type + 2 && fields[type + 2].find("cs") != std::string::npos;
         globs.push_back({weighted ? static_cast<int>(std::strtol(fields[0].c_str(), nullptr, 10)) : 50,
-                         fields[type], fields[type + 1], case_sensitive, kind_of(fields[type + 1])});
+                         fields[type], pattern, case_sensitive, kind_of(pattern)});
     }
     return globs;
 }
@@ -151,44 +157,59 @@ std::string type_of_name(const std::string& name) {
     for (char& c : lower) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
-    // A whole name, as it is, then in lower case where case does not count.
-    for (const bool exact : {true, false}) {
-        for (const glob& g : globs) {
-            if (g.kind == glob_kind::literal &&
-                (exact ? g.pattern == base : !g.case_sensitive && g.pattern == lower)) {
-                return g.type;
+    // Each kind of pattern is tried on the name in lower case with the
+    // patterns where case does not count, then on the name as it is with
+    // all of them: a whole name first, then the longest ending, then any
+    // other pattern where fewer than two matched so far.
+    const auto passes = [&](const auto& match) {
+        std::vector<const glob*> found;
+        for (const bool as_written : {false, true}) {
+            if (found.size() >= 2) {
+                break;
+            }
+            const std::string& tried = as_written ? base : lower;
+            for (const glob& g : globs) {
+                if ((as_written || !g.case_sensitive) && match(g, tried)) {
+                    found.push_back(&g);
+                }
             }
         }
+        return found;
+    };
+    const std::vector<const glob*> whole = passes([](const glob& g, const std::string& tried) {
+        return g.kind == glob_kind::literal && g.pattern == tried;
+    });
+    if (!whole.empty()) {
+        return whole.front()->type;
     }
-    // The longest ending, in lower case where case does not count, then as
-    // the name has it; any other pattern only where fewer than two matched.
+    // The longest ending of each pass, as a tree of endings finds it.
     std::vector<const glob*> matched;
     for (const bool as_written : {false, true}) {
         if (matched.size() >= 2) {
             break;
         }
+        const std::string& tried = as_written ? base : lower;
         std::size_t longest = 0;
         std::vector<const glob*> found;
         for (const glob& g : globs) {
-            const std::string ending = g.pattern.substr(1);
-            if (g.kind != glob_kind::ending || (!as_written && g.case_sensitive) ||
-                !ends_with(as_written ? base : lower, ending) || ending.size() < longest) {
+            const std::size_t length = g.pattern.size() - 1;
+            if (g.kind != glob_kind::ending || (!as_written && g.case_sensitive) || length < longest ||
+                !ends_with(tried, g.pattern.substr(1))) {
                 continue;
             }
-            if (ending.size() > longest) {
+            if (length > longest) {
                 found.clear();
-                longest = ending.size();
+                longest = length;
             }
             found.push_back(&g);
         }
         matched.insert(matched.end(), found.begin(), found.end());
     }
     if (matched.size() < 2) {
-        for (const glob& g : globs) {
-            if (g.kind == glob_kind::pattern && fnmatch(g.pattern.c_str(), base.c_str(), 0) == 0) {
-                matched.push_back(&g);
-            }
-        }
+        const std::vector<const glob*> patterns = passes([](const glob& g, const std::string& tried) {
+            return g.kind == glob_kind::pattern && fnmatch(g.pattern.c_str(), tried.c_str(), 0) == 0;
+        });
+        matched.insert(matched.end(), patterns.begin(), patterns.end());
     }
     std::stable_sort(matched.begin(), matched.end(),
                      [](const glob* a, const glob* b) { return a->weight > b->weight; });
