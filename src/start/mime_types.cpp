@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <string_view>
 #include <utility>
 
 #include "desktop_files.hpp"
@@ -91,15 +92,16 @@ std::string canonical_in(const mime_database& database, const std::string& type)
 // else fnmatch takes.
 enum class glob_kind : unsigned char { literal, ending, pattern };
 
+// One line of the globs, read in place.
 struct glob {
-    int weight;
-    std::string type;
-    std::string pattern;
-    bool case_sensitive;
-    glob_kind kind;
+    std::string_view type;
+    std::string_view pattern;
+    int weight = 50;
+    bool case_sensitive = false;
+    glob_kind kind = glob_kind::literal;
 };
 
-glob_kind kind_of(const std::string& pattern) {
+glob_kind kind_of(std::string_view pattern) {
     bool ending = false;
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         const char c = pattern[i];
@@ -112,108 +114,135 @@ glob_kind kind_of(const std::string& pattern) {
     return ending ? glob_kind::ending : glob_kind::literal;
 }
 
-std::vector<glob> globs_of(const std::string& text) {
-    std::vector<glob> globs;
-    for (std::size_t begin = 1; begin < text.size();) {
-        const std::size_t end = text.find('\n', begin);
-        const std::string line = text.substr(begin, end - begin);
-        begin = end + 1;
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        const std::vector<std::string> fields = split_list(line, ':');
-        // globs2 leads with a weight; the older globs has none (50).
-        const bool weighted =
-            !fields[0].empty() && std::isdigit(static_cast<unsigned char>(fields[0][0])) != 0;
-        const std::size_t type = weighted ? 1 : 0;
-        if (fields.size() < type + 2 || fields[type + 1].empty() || fields[type + 1] == "__NOGLOBS__") {
-            continue;
-        }
-        // A pattern given again for its type keeps its first weight and case.
-        const std::string& pattern = fields[type + 1];
-        if (std::any_of(globs.begin(), globs.end(),
-                        [&](const glob& g) { return g.type == fields[type] && g.pattern == pattern; })) {
-            continue;
-        }
-        const bool case_sensitive =
-            fields.size() > type + 2 && fields[type + 2].find("cs") != std::string::npos;
-        globs.push_back({weighted ? static_cast<int>(std::strtol(fields[0].c_str(), nullptr, 10)) : 50,
-                         fields[type], pattern, case_sensitive, kind_of(pattern)});
+// The line "weight:type:pattern[:flags]" (globs2) or "type:pattern"
+// (globs, weight 50); false for a comment or a line that is no glob.
+bool read_glob(std::string_view line, glob* g) {
+    if (line.empty() || line[0] == '#') {
+        return false;
     }
-    return globs;
+    // globs2 leads with a weight.
+    if (std::isdigit(static_cast<unsigned char>(line[0])) != 0) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos) {
+            return false;
+        }
+        g->weight = 0;
+        for (std::size_t i = 0; i < colon && std::isdigit(static_cast<unsigned char>(line[i])) != 0; ++i) {
+            g->weight = g->weight * 10 + (line[i] - '0');
+        }
+        line.remove_prefix(colon + 1);
+    }
+    const std::size_t type_end = line.find(':');
+    if (type_end == std::string_view::npos) {
+        return false;
+    }
+    g->type = line.substr(0, type_end);
+    line.remove_prefix(type_end + 1);
+    const std::size_t pattern_end = line.find(':');
+    g->pattern = line.substr(0, pattern_end);
+    g->case_sensitive = pattern_end != std::string_view::npos &&
+                        line.substr(pattern_end).find("cs") != std::string_view::npos;
+    g->kind = kind_of(g->pattern);
+    return !g->pattern.empty() && g->pattern != "__NOGLOBS__";
 }
 
-bool ends_with(const std::string& text, const std::string& ending) {
-    return text.size() >= ending.size() &&
-           text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+// The glob as it counts: a pattern given again for its type keeps the
+// weight and case of its first line.
+glob first_of(const std::string& globs, const glob& g) {
+    const std::string key = std::string(g.type) + ":" + std::string(g.pattern);
+    for (std::size_t at = globs.find(key); at != std::string::npos; at = globs.find(key, at + 1)) {
+        const std::size_t begin = globs.rfind('\n', at) + 1;
+        const std::size_t end = globs.find('\n', at);
+        glob first;
+        if (read_glob(std::string_view(globs).substr(begin, end - begin), &first) && first.type == g.type &&
+            first.pattern == g.pattern) {
+            return first;
+        }
+    }
+    return g;
+}
+
+bool ends_with(std::string_view text, std::string_view ending) {
+    return text.size() >= ending.size() && text.substr(text.size() - ending.size()) == ending;
 }
 
 }  // namespace
 
 std::string type_of_name(const std::string& name) {
-    const std::vector<glob> globs = globs_of(mime().globs);
+    const std::string& text = mime().globs;
     const std::string base = base_of(name);
     std::string lower = base;
     for (char& c : lower) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
-    // Each kind of pattern is tried on the name in lower case with the
-    // patterns where case does not count, then on the name as it is with
-    // all of them: a whole name first, then the longest ending, then any
-    // other pattern where fewer than two matched so far.
-    const auto passes = [&](const auto& match) {
-        std::vector<const glob*> found;
-        for (const bool as_written : {false, true}) {
-            if (found.size() >= 2) {
-                break;
-            }
-            const std::string& tried = as_written ? base : lower;
-            for (const glob& g : globs) {
-                if ((as_written || !g.case_sensitive) && match(g, tried)) {
-                    found.push_back(&g);
+    // One look at every line: the whole names and endings that match the
+    // name in lower case or as written, and the other patterns for later.
+    std::vector<glob> whole[2], endings[2], patterns;
+    for (std::size_t begin = 1; begin < text.size();) {
+        const std::size_t end = text.find('\n', begin);
+        glob g;
+        if (read_glob(std::string_view(text).substr(begin, end - begin), &g)) {
+            for (const int as_written : {0, 1}) {
+                const std::string& tried = as_written != 0 ? base : lower;
+                if ((g.kind == glob_kind::literal && g.pattern == tried) ||
+                    (g.kind == glob_kind::ending && ends_with(tried, g.pattern.substr(1)))) {
+                    (g.kind == glob_kind::literal ? whole : endings)[as_written].push_back(first_of(text, g));
                 }
             }
+            if (g.kind == glob_kind::pattern) {
+                patterns.push_back(g);
+            }
         }
-        return found;
-    };
-    const std::vector<const glob*> whole = passes([](const glob& g, const std::string& tried) {
-        return g.kind == glob_kind::literal && g.pattern == tried;
-    });
-    if (!whole.empty()) {
-        return whole.front()->type;
+        begin = end + 1;
     }
-    // The longest ending of each pass, as a tree of endings finds it.
-    std::vector<const glob*> matched;
-    for (const bool as_written : {false, true}) {
+    // Each kind is tried on the name in lower case with the patterns where
+    // case does not count, then as written with all of them: a whole name
+    // first, then the longest ending (as a tree of endings finds it), then
+    // any other pattern where fewer than two matched so far.
+    for (const int as_written : {0, 1}) {
+        for (const glob& g : whole[as_written]) {
+            if (as_written != 0 || !g.case_sensitive) {
+                return std::string(g.type);
+            }
+        }
+    }
+    std::vector<glob> matched;
+    for (const int as_written : {0, 1}) {
         if (matched.size() >= 2) {
             break;
         }
-        const std::string& tried = as_written ? base : lower;
         std::size_t longest = 0;
-        std::vector<const glob*> found;
-        for (const glob& g : globs) {
-            const std::size_t length = g.pattern.size() - 1;
-            if (g.kind != glob_kind::ending || (!as_written && g.case_sensitive) || length < longest ||
-                !ends_with(tried, g.pattern.substr(1))) {
+        std::vector<glob> found;
+        for (const glob& g : endings[as_written]) {
+            if ((as_written == 0 && g.case_sensitive) || g.pattern.size() < longest) {
                 continue;
             }
-            if (length > longest) {
+            if (g.pattern.size() > longest) {
                 found.clear();
-                longest = length;
+                longest = g.pattern.size();
             }
-            found.push_back(&g);
+            found.push_back(g);
         }
         matched.insert(matched.end(), found.begin(), found.end());
     }
-    if (matched.size() < 2) {
-        const std::vector<const glob*> patterns = passes([](const glob& g, const std::string& tried) {
-            return g.kind == glob_kind::pattern && fnmatch(g.pattern.c_str(), tried.c_str(), 0) == 0;
-        });
-        matched.insert(matched.end(), patterns.begin(), patterns.end());
+    for (const int as_written : {0, 1}) {
+        if (matched.size() >= 2) {
+            break;
+        }
+        const std::string& tried = as_written != 0 ? base : lower;
+        for (const glob& g : patterns) {
+            if (fnmatch(std::string(g.pattern).c_str(), tried.c_str(), 0) != 0) {
+                continue;
+            }
+            const glob counted = first_of(text, g);
+            if (as_written != 0 || !counted.case_sensitive) {
+                matched.push_back(counted);
+            }
+        }
     }
     std::stable_sort(matched.begin(), matched.end(),
-                     [](const glob* a, const glob* b) { return a->weight > b->weight; });
-    return matched.empty() ? "application/octet-stream" : matched.front()->type;
+                     [](const glob& a, const glob& b) { return a.weight > b.weight; });
+    return matched.empty() ? "application/octet-stream" : std::string(matched.front().type);
 }
 
 std::string canonical_type(const std::string& type) {
