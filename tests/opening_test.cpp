@@ -339,6 +339,24 @@ protected:
         return request;
     }
 
+    // The same run with room for descriptors of the numbers 0 to
+    // descriptors - 1 (prlimit), none of them inherited but the standard
+    // streams, whatever the test was started with.
+    static process_request with_descriptors(const process_request& request, int descriptors) {
+        process_request limited = request;
+        limited.program = "bash";
+        limited.arguments = {"bash",
+                             "-c",
+                             "for ((fd = 3; fd < 256; fd++)); do eval \"exec $fd>&-\"; done; exec \"$@\"",
+                             "bash",
+                             "prlimit",
+                             "--nofile=" + std::to_string(descriptors),
+                             request.program};
+        limited.arguments.insert(limited.arguments.end(), request.arguments.begin() + 1,
+                                 request.arguments.end());
+        return limited;
+    }
+
     // Processes that this test's desktop started and left running.
     std::vector<int> left_running() { return processes_with_env("XDG_CONFIG_HOME=" + folder + "/config"); }
 
@@ -705,8 +723,9 @@ TEST_P(RealStart, GnumericGivesWayToLibreOfficeOrSaysWhatToInstall) {
     }
 }
 
-// LibreOffice has the sheet once its lock stands beside it: start returns
-// then, and what LibreOffice does afterwards is no failure of the opening.
+// LibreOffice has the sheet once its lock, made after the launch, stands
+// beside it (looked at when the wait wakes, here at the stand-in's end):
+// what LibreOffice does afterwards is no failure of the opening.
 TEST_P(RealStart, TheWaitEndsWhenLibreOfficeHasTheSheet) {
     write_recorder(
         folder + "/apps/soffice", "soffice",
@@ -913,11 +932,7 @@ TEST_P(RealStart, AnXDisplayCountsOnlyWhenItLetsThisUserIn) {
         std::filesystem::remove(folder + "/apps/record");
         process_request request = rururid_request({"WAYLAND_DISPLAY=", "HOME=" + folder, "DISPLAY=:" + number,
                                                    "XAUTHORITY=" + folder + "/authority"});
-        request.arguments.insert(request.arguments.begin(),
-                                 {"prlimit", "--nofile=" + std::to_string(limit.descriptors)});
-        request.arguments[2] = request.program;
-        request.program = "prlimit";
-        const process_result result = run_process(request);
+        const process_result result = run_process(with_descriptors(request, limit.descriptors));
         if (limit.message.empty()) {
             EXPECT_EQ(result.status, 0) << result.err;
             EXPECT_EQ(wait_for_file(folder + "/apps/record"), april_2003());
@@ -1057,11 +1072,7 @@ TEST_P(RealStart, TightLimitsOnStartsOwnLaunchAreSaid) {
     // A program, as a shell script needs more descriptors.
     register_entry("copier.desktop", "/bin/cp %f '" + folder + "/apps/record'", true);
     {
-        process_request request = rururid_request();
-        request.arguments.insert(request.arguments.begin(), {"prlimit", "--nofile=7"});
-        request.arguments[2] = request.program;
-        request.program = "prlimit";
-        const process_result result = run_process(request);
+        const process_result result = run_process(with_descriptors(rururid_request(), 7));
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(wait_for_file(folder + "/apps/record"), april_2003());
     }
