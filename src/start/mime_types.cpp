@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "desktop_files.hpp"
+#include "mime_cache.hpp"
 #include "paths.hpp"
 
 namespace {
@@ -45,11 +46,13 @@ std::string read_mime_lines(const std::vector<std::string>& folders, const char*
     return text;
 }
 
-// The database, read once for the data folders as they are set, and
-// searched as text: a lookup costs less than making pairs of the
-// thousands of lines.
+// The database, read once for the data folders as they are set: the
+// caches where any folder has one, as GIO goes by them alone; else the
+// text files, searched as text (a lookup costs less than making pairs of
+// the thousands of lines).
 struct mime_database {
     std::vector<std::string> folders;
+    std::vector<mime_cache> caches;
     std::string globs;  // "weight:type:pattern[:flags]" a line (globs2), or "type:pattern" (globs)
     std::string aliases;
     std::string subclasses;
@@ -60,9 +63,11 @@ const mime_database& mime() {
     static bool read = false;
     std::vector<std::string> folders = data_folders();
     if (!read || folders != database.folders) {
-        database.globs = read_mime_lines(folders, "globs2", "globs");
-        database.aliases = read_mime_lines(folders, "aliases");
-        database.subclasses = read_mime_lines(folders, "subclasses");
+        database.caches = map_mime_caches(folders);
+        const bool text = database.caches.empty();
+        database.globs = text ? read_mime_lines(folders, "globs2", "globs") : "";
+        database.aliases = text ? read_mime_lines(folders, "aliases") : "";
+        database.subclasses = text ? read_mime_lines(folders, "subclasses") : "";
         database.folders = std::move(folders);
         read = true;
     }
@@ -84,8 +89,17 @@ std::vector<std::string> second_words(const std::string& text, const std::string
 }
 
 std::string canonical_in(const mime_database& database, const std::string& type) {
+    if (!database.caches.empty()) {
+        std::string canonical = cache_unalias(database.caches, type);
+        return canonical.empty() ? type : canonical;
+    }
     std::vector<std::string> canonical = second_words(database.aliases, type);
     return canonical.empty() ? type : canonical.front();
+}
+
+std::vector<std::string> parents_in(const mime_database& database, const std::string& type) {
+    return database.caches.empty() ? second_words(database.subclasses, type)
+                                   : cache_parents(database.caches, type);
 }
 
 // How a pattern matches: a whole name, an ending after '*', or anything
@@ -146,20 +160,28 @@ bool read_glob(std::string_view line, glob* g) {
     return !g->pattern.empty() && g->pattern != "__NOGLOBS__";
 }
 
-// The glob as it counts: a pattern given again for its type keeps the
-// weight and case of its first line.
-glob first_of(const std::string& globs, const glob& g) {
-    const std::string key = std::string(g.type) + ":" + std::string(g.pattern);
-    for (std::size_t at = globs.find(key); at != std::string::npos; at = globs.find(key, at + 1)) {
-        const std::size_t begin = globs.rfind('\n', at) + 1;
-        const std::size_t end = globs.find('\n', at);
-        glob first;
-        if (read_glob(std::string_view(globs).substr(begin, end - begin), &first) && first.type == g.type &&
-            first.pattern == g.pattern) {
-            return first;
+// Appends g unless an earlier line gave its pattern for its type: a
+// pattern given again keeps the weight and case of its first line.
+void add_first(std::vector<glob>* list, const glob& g) {
+    for (const glob& earlier : *list) {
+        if (earlier.type == g.type && earlier.pattern == g.pattern) {
+            return;
         }
     }
-    return g;
+    list->push_back(g);
+}
+
+// Calls visit for each glob line of the globs' text, in order.
+template <typename Visit>
+void each_glob(const std::string& text, const Visit& visit) {
+    for (std::size_t begin = 1; begin < text.size();) {
+        const std::size_t end = text.find('\n', begin);
+        glob g;
+        if (read_glob(std::string_view(text).substr(begin, end - begin), &g)) {
+            visit(g);
+        }
+        begin = end + 1;
+    }
 }
 
 bool ends_with(std::string_view text, std::string_view ending) {
@@ -169,36 +191,35 @@ bool ends_with(std::string_view text, std::string_view ending) {
 }  // namespace
 
 std::string type_of_name(const std::string& name) {
-    const std::string& text = mime().globs;
+    const mime_database& database = mime();
     const std::string base = base_of(name);
+    if (!database.caches.empty()) {
+        const std::string type = cache_type_of_name(database.caches, base);
+        return type.empty() ? "application/octet-stream" : type;
+    }
+    const std::string& text = database.globs;
     std::string lower = base;
     for (char& c : lower) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
-    // One look at every line: the whole names and endings that match the
-    // name in lower case or as written, and the other patterns for later.
-    std::vector<glob> whole[2], endings[2], patterns;
-    for (std::size_t begin = 1; begin < text.size();) {
-        const std::size_t end = text.find('\n', begin);
-        glob g;
-        if (read_glob(std::string_view(text).substr(begin, end - begin), &g)) {
-            for (const int as_written : {0, 1}) {
-                const std::string& tried = as_written != 0 ? base : lower;
-                if ((g.kind == glob_kind::literal && g.pattern == tried) ||
-                    (g.kind == glob_kind::ending && ends_with(tried, g.pattern.substr(1)))) {
-                    (g.kind == glob_kind::literal ? whole : endings)[as_written].push_back(first_of(text, g));
-                }
-            }
-            if (g.kind == glob_kind::pattern) {
-                patterns.push_back(g);
+    const std::string* const tried[] = {&lower, &base};
+    // A whole name, then the longest ending (as a tree of endings finds
+    // it), each on the name in lower case with the patterns where case
+    // does not count, then as written with all of them; then any other
+    // pattern where fewer than two matched so far. One look at every line
+    // finds the whole names and endings that match.
+    std::vector<glob> whole[2];
+    std::vector<glob> endings[2];
+    each_glob(text, [&](glob g) {
+        for (const int as_written : {0, 1}) {
+            const std::string& candidate = *tried[as_written];
+            const bool matches =
+                g.pattern[0] == '*' ? ends_with(candidate, g.pattern.substr(1)) : g.pattern == candidate;
+            if (matches && (g.kind = kind_of(g.pattern)) != glob_kind::pattern) {
+                add_first(&(g.kind == glob_kind::literal ? whole : endings)[as_written], g);
             }
         }
-        begin = end + 1;
-    }
-    // Each kind is tried on the name in lower case with the patterns where
-    // case does not count, then as written with all of them: a whole name
-    // first, then the longest ending (as a tree of endings finds it), then
-    // any other pattern where fewer than two matched so far.
+    });
     for (const int as_written : {0, 1}) {
         for (const glob& g : whole[as_written]) {
             if (as_written != 0 || !g.case_sensitive) {
@@ -225,20 +246,16 @@ std::string type_of_name(const std::string& name) {
         }
         matched.insert(matched.end(), found.begin(), found.end());
     }
-    for (const int as_written : {0, 1}) {
-        if (matched.size() >= 2) {
-            break;
-        }
-        const std::string& tried = as_written != 0 ? base : lower;
-        for (const glob& g : patterns) {
-            if (fnmatch(std::string(g.pattern).c_str(), tried.c_str(), 0) != 0) {
-                continue;
+    // The other patterns on the name as written alone, whatever their case.
+    if (matched.size() < 2) {
+        std::vector<glob> found;
+        each_glob(text, [&](const glob& g) {
+            if (kind_of(g.pattern) == glob_kind::pattern &&
+                fnmatch(std::string(g.pattern).c_str(), base.c_str(), 0) == 0) {
+                add_first(&found, g);
             }
-            const glob counted = first_of(text, g);
-            if (as_written != 0 || !counted.case_sensitive) {
-                matched.push_back(counted);
-            }
-        }
+        });
+        matched.insert(matched.end(), found.begin(), found.end());
     }
     std::stable_sort(matched.begin(), matched.end(),
                      [](const glob& a, const glob& b) { return a.weight > b.weight; });
@@ -253,7 +270,7 @@ std::vector<std::string> type_and_parents(const std::string& type) {
     const mime_database& database = mime();
     std::vector<std::string> types = {canonical_in(database, type)};
     for (std::size_t i = 0; i < types.size(); ++i) {
-        for (const std::string& parent : second_words(database.subclasses, types[i])) {
+        for (const std::string& parent : parents_in(database, types[i])) {
             std::string canonical = canonical_in(database, parent);
             if (std::find(types.begin(), types.end(), canonical) == types.end()) {
                 types.push_back(std::move(canonical));
@@ -268,17 +285,24 @@ std::vector<std::pair<std::string, std::size_t>> names_of(const std::vector<std:
     for (std::size_t i = 0; i < types.size(); ++i) {
         names.emplace_back(types[i], i);
     }
-    const std::string& aliases = mime().aliases;
+    const auto add_alias = [&](std::string_view alias, std::string_view canonical) {
+        const auto found = std::find(types.begin(), types.end(), canonical);
+        if (found != types.end()) {
+            names.emplace_back(alias, static_cast<std::size_t>(found - types.begin()));
+        }
+    };
+    const mime_database& database = mime();
+    if (!database.caches.empty()) {
+        each_cache_alias(database.caches, add_alias);
+        return names;
+    }
+    const std::string& aliases = database.aliases;
     for (std::size_t begin = 1; begin < aliases.size();) {
         const std::size_t end = aliases.find('\n', begin);
         const std::size_t space = aliases.find(' ', begin);
         if (space < end) {
-            const std::string canonical = aliases.substr(space + 1, end - space - 1);
-            const auto found = std::find(types.begin(), types.end(), canonical);
-            if (found != types.end()) {
-                names.emplace_back(aliases.substr(begin, space - begin),
-                                   static_cast<std::size_t>(found - types.begin()));
-            }
+            add_alias(std::string_view(aliases).substr(begin, space - begin),
+                      std::string_view(aliases).substr(space + 1, end - space - 1));
         }
         begin = end + 1;
     }

@@ -7,10 +7,10 @@
 #include <vector>
 
 // The type of a file by its name alone, as g_content_type_guess has it
-// without the file's bytes: the globs of mime/globs2, a whole name first,
-// then the longest ending (*.csv), then any other pattern, each in lower
-// case where case does not count and then as written, the heaviest of
-// these first; application/octet-stream for a name that none matches.
+// without the file's bytes: the globs of the mime folders' caches, or of
+// mime/globs2 where there are none; a whole name first, then the longest
+// ending (*.csv), then any other pattern, the heaviest of these first;
+// application/octet-stream for a name that none matches.
 std::string type_of_name(const std::string& name);
 
 // The type as shared-mime-info names it, an alias (text/x-csv) made the
