@@ -202,33 +202,46 @@ protected:
     std::vector<std::pair<const char*, const char*>> saved;
 };
 
+// The machine's MIME database, through its cache and, as where a folder
+// has none, through its text files alone.
 TEST_F(Associations, TypesAsSharedMimeInfoHasThem) {
-    EXPECT_EQ(canonical_type("text/csv"), "text/csv");
-    EXPECT_EQ(canonical_type("text/x-comma-separated-values"), "text/csv");
-    EXPECT_EQ(canonical_type("text/x-csv"), "text/csv");
-    const words parents = type_and_parents("text/csv");
-    ASSERT_FALSE(parents.empty());
-    EXPECT_EQ(parents.front(), "text/csv");
-    EXPECT_NE(std::find(parents.begin(), parents.end(), "text/plain"), parents.end());
-}
-
-// A file's type by its name alone, from the machine's globs.
-TEST_F(Associations, TheTypeOfANameAsItsGlobsGiveIt) {
-    const struct {
-        const char* name;
-        const char* type;
-    } cases[] = {
-        {"nolt.csv", "text/csv"},
-        {"NOLT.CSV", "text/csv"},
-        {"nolt.pdf", "application/pdf"},
-        {"/a/b.c/x.tar.gz", "application/x-compressed-tar"},  // the longest ending
-        {"x.pdf.gz", "application/x-gzpdf"},
-        {"Makefile", "text/x-makefile"},  // a whole name, case aside
-        {"nolt", "application/octet-stream"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(type_of_name(c.name), c.type);
+    std::filesystem::create_directories(folder + "/text/mime");
+    for (const char* file : {"globs2", "aliases", "subclasses"}) {
+        std::filesystem::copy_file(std::string("/usr/share/mime/") + file, folder + "/text/mime/" + file);
+    }
+    for (const bool cache : {true, false}) {
+        SCOPED_TRACE(cache ? "mime.cache" : "globs2, aliases, subclasses");
+        (void)setenv("XDG_DATA_HOME", (folder + (cache ? "/data" : "/text")).c_str(), 1);
+        (void)setenv("XDG_DATA_DIRS", (folder + (cache ? "/data" : "/text")).c_str(), 1);
+        EXPECT_EQ(canonical_type("text/csv"), "text/csv");
+        EXPECT_EQ(canonical_type("text/x-comma-separated-values"), "text/csv");
+        EXPECT_EQ(canonical_type("text/x-csv"), "text/csv");
+        const words parents = type_and_parents("text/csv");
+        ASSERT_FALSE(parents.empty());
+        EXPECT_EQ(parents.front(), "text/csv");
+        EXPECT_NE(std::find(parents.begin(), parents.end(), "text/plain"), parents.end());
+        // A file's type by its name alone.
+        const struct {
+            const char* name;
+            std::string type;
+        } cases[] = {
+            {"nolt.csv", "text/csv"},
+            {"NOLT.CSV", "text/csv"},
+            {"nolt.pdf", "application/pdf"},
+            {"/a/b.c/x.tar.gz", "application/x-compressed-tar"},  // the longest ending
+            {"x.pdf.gz", "application/x-gzpdf"},
+            {"x.asc", "text/plain"},          // the heaviest of four
+            {"Makefile", "text/x-makefile"},  // a whole name, case aside
+            {"x.C", "text/x-c++src"},         // case that counts
+            // Another pattern: the cache's on the name in lower case too.
+            {"README", cache ? "text/x-readme" : "application/octet-stream"},
+            {"readme", "text/x-readme"},
+            {"nolt", "application/octet-stream"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(type_of_name(c.name), c.type);
+        }
     }
 }
 
