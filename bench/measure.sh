@@ -11,16 +11,22 @@
 # linker does for each (relocations, symbols bound, libraries needed).
 #
 # The whole chain that a user waits for (the tool, the interpreter, the
-# tool's own start, the opener) next to `gio open nolt.csv` alone, on a
-# throwaway desktop: Xvfb, a private session bus, and a .csv application:
-# one that exits at once, as an ordinary desktop entry and as one that is
-# LibreOffice Calc's (libreoffice-calc.desktop, a stand-in that exits at
-# once without a lock), so that start takes its LibreOffice path; and one
-# that reads the sheet at once and stays open, as every real application
-# does. Medians and 10th percentiles over alternating rounds; then that an
-# application failing at once is still reported. Then the chain with 10,000 entries on PATH against the
-# same chain with the usual PATH; and the wait that the real LibreOffice
-# Calc gives, against the time its window with the sheet takes to come up.
+# tool's own start, the application) next to `gio open nolt.csv` alone, on
+# a throwaway desktop: Xvfb, a private session bus, and a .csv
+# application: one that exits at once, as an ordinary desktop entry and as
+# one that is LibreOffice Calc's (libreoffice-calc.desktop, a stand-in that
+# exits at once without a lock), so that start takes its LibreOffice path;
+# one that reads the sheet at once and stays open, as every real
+# application does; and the ordinary one again with a mimeapps.list of 1 MB
+# (gio open reading the same). Medians and 10th percentiles over
+# alternating rounds; then how long after its first read of the sheet the
+# one that stays open has the prompt back, start's own peak memory (read by
+# the application from its parent's /proc entry while start waits for it),
+# that an application failing at once is still reported, and what a folder
+# of 100,000 files costs LibreOffice's path against an empty one. Then the
+# chain with 10,000 entries on PATH against the same chain with the usual
+# PATH; and the wait that the real LibreOffice Calc gives, against the time
+# its window with the sheet takes to come up.
 # Needs: valgrind hyperfine gcc cmake; for the chain also libglib2.0-bin,
 # dbus-daemon and xvfb; for the wait libreoffice-calc and xdotool.
 # Usage: bench/measure.sh [runs]   (default 1000 wall-time runs each)
@@ -199,11 +205,16 @@ chmod 700 "$desk/runtime"
 cp /bin/true "$desk/bin/quick"
 cp /bin/true "$desk/bin/libreoffice"
 # One that stays open a while after it has read the sheet (and then ends
-# by itself, so that the rounds leave nothing running), and one that fails.
-printf '#!/bin/sh\nread -r line < "$1"\nexec sleep 0.5\n' > "$desk/bin/viewer"
+# by itself, so that the rounds leave nothing running), noting when it read
+# it; one that fails; and one that notes the peak memory of its parent,
+# start, which waits for it.
+printf '#!/bin/bash\nread -r line < "$1"\necho "$EPOCHREALTIME" > "%s/read-at"\nexec sleep 0.5\n' "$desk" \
+    > "$desk/bin/viewer"
 printf '#!/bin/sh\necho "failing: cannot read $1" >&2\nexit 3\n' > "$desk/bin/failing"
-chmod +x "$desk/bin/viewer" "$desk/bin/failing"
-for app in quick viewer failing; do
+printf '#!/bin/sh\nawk '"'"'/^VmHWM:/ { print $2 }'"'"' /proc/$PPID/status > "%s/start-peak"\n' "$desk" \
+    > "$desk/bin/peak"
+chmod +x "$desk/bin/viewer" "$desk/bin/failing" "$desk/bin/peak"
+for app in quick viewer failing peak; do
     printf '[Desktop Entry]\nType=Application\nName=%s\nExec=%s %%f\nMimeType=text/csv;\n' \
         "$app" "$desk/bin/$app" > "$desk/data/applications/$app.desktop"
 done
@@ -267,22 +278,62 @@ paired_chain_time() {
 
 printf '\n%-28s %14s %14s %8s %8s %8s %8s   %s\n' "whole chain (ms)" "rururid" "gio open" ratio \
     "p10" "p10 gio" "p10 rat" target
-for entry in quick libreoffice-calc viewer; do
-    printf '[Default Applications]\ntext/csv=%s.desktop\n' "$entry" > "$desk/config/mimeapps.list"
+# A mimeapps.list of 1 MB: twenty thousand types of their own, then the
+# sheet's.
+awk 'BEGIN { print "[Default Applications]"; for (i = 0; i < 20000; i++) printf "application/x-bench-type-%d=bench-%d.desktop;other.desktop;\n", i, i; print "text/csv=quick.desktop" }' \
+    > "$desk/large-mimeapps.list"
+for entry in quick libreoffice-calc viewer large; do
     case $entry in
-    quick) target="<= 1.2" ;;
-    libreoffice-calc) target="<= 1.0" ;;
-    viewer) target="rururid < 300 ms" ;;
+    large) cp "$desk/large-mimeapps.list" "$desk/config/mimeapps.list" ;;
+    *) printf '[Default Applications]\ntext/csv=%s.desktop\n' "$entry" > "$desk/config/mimeapps.list" ;;
+    esac
+    case $entry in
+    quick) target="<= 1.0" name="quick.desktop" ;;
+    libreoffice-calc) target="<= 1.0" name="libreoffice-calc.desktop" ;;
+    viewer) target="rururid < 300 ms" name="viewer.desktop" ;;
+    large) target="<= 1.5" name="quick, 1 MB mimeapps.list" ;;
     esac
     # More rounds: the opener's own time varies more than the tool's.
     paired_chain_time "$chain" "$alone" 20
-    printf '%-28s %14s %14s %8s %8s %8s %8s   %s\n' "$entry.desktop" "$tw" "$bw" "$wr" "$tp" "$bp" "$pr" \
-        "$target"
+    printf '%-28s %14s %14s %8s %8s %8s %8s   %s\n' "$name" "$tw" "$bw" "$wr" "$tp" "$bp" "$pr" "$target"
 done
+
+# How long after the application's first read of the sheet the prompt is
+# back, from the moments both note (bash's clock, no process for it).
+printf '[Default Applications]\ntext/csv=viewer.desktop\n' > "$desk/config/mimeapps.list"
+bash -c 'for i in $(seq 100); do rm -f "$2/read-at"; $1; back=$EPOCHREALTIME;
+    echo "$back $(cat "$2/read-at")"; done' bench "$chain" "$desk" |
+    awk '{ printf "%.3f\n", ($1 - $2) * 1000 }' > "$work/gaps"
+printf '\n%-28s %14s %14s   %s\n' "viewer.desktop (ms)" "median" "slowest" target
+printf '%-28s %14s %14s   %s\n' "back after its first read" "$(median < "$work/gaps")" \
+    "$(sort -g "$work/gaps" | tail -n 1)" "<= 50"
+
+printf '[Default Applications]\ntext/csv=peak.desktop\n' > "$desk/config/mimeapps.list"
+: > "$work/peaks"
+for round in 1 2 3 4 5; do
+    rm -f "$desk/start-peak"
+    $chain
+    i=0
+    while [ ! -s "$desk/start-peak" ] && [ $i -lt 100 ]; do sleep 0.01; i=$((i + 1)); done
+    cat "$desk/start-peak" >> "$work/peaks"
+done
+printf '%-28s %14s %14s   %s\n' "start's peak memory (KiB)" "$(median < "$work/peaks")" \
+    "$(sort -g "$work/peaks" | tail -n 1)" "<= 3072"
+
 printf '[Default Applications]\ntext/csv=failing.desktop\n' > "$desk/config/mimeapps.list"
 status=0
 $chain 2> "$work/failing.err" || status=$?
 printf '%-28s status %s, says: %s\n' "failing.desktop" "$status" "$(cat "$work/failing.err")"
+
+# LibreOffice's path in a folder of 100,000 files against an empty one.
+mkdir "$desk/crowded" "$desk/empty"
+(cd "$desk/crowded" && seq -f 'file-%.0f' 100000 | xargs touch)
+printf '[Default Applications]\ntext/csv=libreoffice-calc.desktop\n' > "$desk/config/mimeapps.list"
+paired_wall_time "sh -c 'cd $desk/crowded && exec $chain'" "sh -c 'cd $desk/empty && exec $chain'"
+printf '\n%-28s %14s %14s %8s   %s\n' "libreoffice-calc, median (ms)" "100,000 files" "empty" "more" target
+printf '%-28s %14s %14s %8s   %s\n' "in the sheet's folder" "$tw" "$bw" "$(awk "BEGIN { printf \"%.3f\", $tw - $bw }")" \
+    "<= 2 ms"
+cd "$desk/run"
 
 # A PATH of 10,000 entries: only the interpreter's search for start (the
 # first entry) may see it.

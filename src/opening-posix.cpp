@@ -12,12 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__APPLE__)
-#include <mach-o/dyld.h>
-#endif
-
 #include "descriptor_path.hpp"
+#include "exit_status.hpp"
 #include "opening.hpp"
+#include "own_executable.hpp"
+#include "search_path.hpp"
 
 #ifndef RURURID_START_FROM_BIN
 #define RURURID_START_FROM_BIN "../libexec/rururid"
@@ -28,32 +27,6 @@ namespace {
 // The longest name of a start that the tool looks for: its own folder, the
 // way from there to the installed one, "/start".
 constexpr std::size_t start_path_max = PATH_MAX + sizeof "/" RURURID_START_FROM_BIN + sizeof "/start";
-
-// Absolute path of the running executable, resolved through links, into
-// resolved of PATH_MAX bytes; "" when it cannot be told. The kernel's
-// answer beats argv[0], which the caller can set freely.
-void own_executable(const char* program_path, char* resolved) {
-    resolved[0] = '\0';
-#if defined(__linux__)
-    ssize_t length = readlink("/proc/self/exe", resolved, PATH_MAX - 1);
-    if (length > 0) {
-        resolved[length] = '\0';
-        return;
-    }
-#elif defined(__APPLE__)
-    char raw[PATH_MAX];
-    uint32_t size = sizeof raw;
-    if (_NSGetExecutablePath(raw, &size) == 0 && realpath(raw, resolved) != nullptr) {
-        return;
-    }
-#endif
-    // Elsewhere argv[0] names the executable when it holds a slash; a bare
-    // name came from PATH, where our start is not to be looked for.
-    if (program_path == nullptr || std::strchr(program_path, '/') == nullptr ||
-        realpath(program_path, resolved) == nullptr) {
-        resolved[0] = '\0';
-    }
-}
 
 // A folder that PATH can name, into entry of start_path_max bytes: the
 // folder itself, or, when it holds the PATH separator, a name for it
@@ -96,7 +69,7 @@ bool prefer_start_in(const char* folder, int* held) {
     const char* inherited = std::getenv("PATH");
     // An unset PATH means the interpreter's default search; keep that behind.
     if (inherited == nullptr || *inherited == '\0') {
-        inherited = "/usr/bin:/bin";
+        inherited = default_search_path;
     }
     // PATH may be of any length: allocated, as no other name here is.
     const std::size_t inherited_length = std::strlen(inherited);
@@ -167,11 +140,5 @@ int open_with_interpreter(const char* command, const char* program_path, int* sp
     }
     // system() answers with a wait status; returned raw from main only its
     // low byte would survive, and "not found" (127 << 8) would read as 0.
-    if (WIFEXITED(status)) {
-        return WEXITSTATUS(status);
-    }
-    if (WIFSIGNALED(status)) {
-        return 128 + WTERMSIG(status);
-    }
-    return status;
+    return exit_status_of(status);
 }

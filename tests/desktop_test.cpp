@@ -94,6 +94,16 @@ protected:
         return run_process(desktop_request(program, args)).out;
     }
 
+    // The names of the windows up, one a line, to say what came up where
+    // the sheet's did not.
+    std::string window_names() const {
+        std::string names;
+        for (const std::string& id : windows(".")) {
+            names += "\n  " + x("xdotool", {"getwindowname", id});
+        }
+        return names.empty() ? " none" : names;
+    }
+
     std::set<std::string> windows(const std::string& name) const {
         std::set<std::string> ids;
         const std::string out = x("xdotool", {"search", "--onlyvisible", "--name", name});
@@ -187,7 +197,8 @@ TEST_F(CalcDesktop, SheetsOpenInCalcWithoutAnImportDialog) {
     EXPECT_EQ(april.out, "");
     EXPECT_LT(april.seconds, 10.0);
     const std::string april_window = wait_for_sheet_window({});
-    ASSERT_NE(april_window, "") << "no Calc window came up";
+    ASSERT_NE(april_window, "") << "no Calc window on " RURURID_CALENDAR_FILE " came up; the windows up:"
+                                << window_names();
     EXPECT_EQ(cell(april_window, {}), "2003年");
     EXPECT_EQ(cell(april_window, {"Right"}), "4月");
     EXPECT_EQ(cell(april_window, {"Down", "Down"}), "日");
@@ -204,7 +215,9 @@ TEST_F(CalcDesktop, SheetsOpenInCalcWithoutAnImportDialog) {
     EXPECT_EQ(february.status, 0) << february.out << february.err;
     EXPECT_LT(february.seconds, 10.0);
     const std::string february_window = wait_for_sheet_window({april_window});
-    ASSERT_NE(february_window, "") << "no second Calc window came up";
+    ASSERT_NE(february_window, "") << "no second Calc window on " RURURID_CALENDAR_FILE
+                                      " came up; the windows up:"
+                                   << window_names();
     EXPECT_EQ(cell(february_window, {}), "2004年");
     EXPECT_EQ(cell(february_window, {"Down", "Down", "Down", "Down"}), "1");  // a Sunday
     screenshot("february-2004");
@@ -220,7 +233,8 @@ TEST_F(CalcDesktop, SheetsOpenInCalcWithoutAnImportDialog) {
     EXPECT_EQ(windows("Text Import"), std::set<std::string>{});
 
     // LibreOffice ended as by a crash leaves its lock behind, which holds
-    // nothing any more: May is written.
+    // nothing any more: May is written, and the user is told what to choose
+    // when LibreOffice offers to recover April.
     ASSERT_TRUE(file_exists(folder + "/april/.~lock." RURURID_CALENDAR_FILE "#"));
     for (int pid : processes_with_env("HOME=" + folder + "/home")) {
         if (pid != xvfb_pid && pid != bus_pid && pid != window_manager_pid) {
@@ -233,6 +247,10 @@ TEST_F(CalcDesktop, SheetsOpenInCalcWithoutAnImportDialog) {
     ASSERT_TRUE(file_exists(folder + "/april/.~lock." RURURID_CALENDAR_FILE "#"));
     const process_result after_crash = rururid("/april", {"2003", "5"});
     EXPECT_EQ(after_crash.out, "");
+    EXPECT_NE(after_crash.err.find("start: LibreOffice ended with " RURURID_CALENDAR_FILE
+                                   " open: when it offers to recover it, choose Discard"),
+              std::string::npos)
+        << after_crash.err;
     EXPECT_EQ(read_file(folder + "/april/" RURURID_CALENDAR_FILE), reference_sheet(2003, 5));
 }
 
@@ -251,7 +269,8 @@ TEST_F(CalcDesktop, ASlowLibreOfficeStillGetsTheSheetStraight) {
     // It is left to start on its own.
     EXPECT_LT(april.seconds, 10.0);
     const std::string window = wait_for_sheet_window({});
-    ASSERT_NE(window, "") << "no Calc window came up";
+    ASSERT_NE(window, "") << "no Calc window on " RURURID_CALENDAR_FILE " came up; the windows up:"
+                          << window_names();
     EXPECT_EQ(cell(window, {}), "2003年");
     EXPECT_EQ(cell(window, {"Down", "Down", "Down", "Down", "Right", "Right"}), "1");
     screenshot("slow-april-2003");

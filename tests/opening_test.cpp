@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "process.hpp"
 #include "reference.hpp"
 #include "test_users.hpp"
+#include "wayland_compositor.hpp"
 
 namespace {
 
@@ -128,7 +131,7 @@ TEST_F(StandInStart, FolderNamesWithAColonStillFindTheirOwnStart) {
     // stand-in that records the PATH it was given.
     const std::string record = folder + "/record";
     write_file(folder + "/bin/xdg-open", "#!/bin/sh\necho \"$PATH\" > '" + record + "'\n", true);
-    const int display = listen_on_socket(folder + "/wayland-test");
+    const int display = start_compositor(folder + "/wayland-test");
     const std::string user_path = folder + "/bin:" + tools_path();
     for (const std::string name : {"x:", "co:lon", ":y"}) {
         SCOPED_TRACE(name);
@@ -154,7 +157,7 @@ TEST_F(StandInStart, FolderNamesWithAColonStillFindTheirOwnStart) {
         // The opener and the application see the caller's PATH as it was.
         EXPECT_EQ(read_file(record), user_path + "\n");
     }
-    close(display);
+    stop_compositor(display);
 }
 
 // Signal settings a caller leaves (some supervisors ignore SIGCHLD and
@@ -193,7 +196,7 @@ protected:
         // A display to open on: a socket where a Wayland compositor has one,
         // in a runtime folder as the user's session has it.
         std::filesystem::permissions(folder + "/runtime", std::filesystem::perms::owner_all);
-        display_socket = listen_on_socket(folder + "/runtime/wayland-test");
+        compositor = start_compositor(folder + "/runtime/wayland-test");
         std::filesystem::create_directory_symlink("/usr/share/mime", folder + "/dirs/mime");
         tool = RURURID_EXE;
         if (GetParam() == layout::installed) {
@@ -212,7 +215,7 @@ protected:
         for (const int pid : background) {
             stop_background(pid);
         }
-        close(display_socket);
+        stop_compositor(compositor);
         for (const int fd : background_fds) {
             close(fd);
         }
@@ -229,12 +232,18 @@ protected:
         remove_tree(folder);
     }
 
+    // Who launches an application's entry: start itself, or GIO, for an
+    // entry that D-Bus activates (under an id that D-Bus takes), which GIO
+    // runs as any other where there is no session bus; without GIO that is
+    // left to the opener commands.
+    enum class launcher : unsigned char { start, gio };
+
     // An application that records its arguments and working folder, then
     // runs tail (a shell fragment), registered for mime_type.
     void register_application(const std::string& name, const std::string& mime_type,
-                              const std::string& tail = "") {
+                              const std::string& tail = "", launcher by = launcher::start) {
         const std::string program = folder + "/apps/" + name;
-        register_program(name, mime_type, program);
+        register_program(name, mime_type, program, by);
         write_file(program,
                    "#!/bin/sh\n"
                    "echo $$ > '" +
@@ -249,13 +258,16 @@ protected:
     }
 
     // A desktop entry called name that runs program, the default for mime_type.
-    void register_program(const std::string& name, const std::string& mime_type, const std::string& program) {
-        write_file(folder + "/data/applications/" + name + ".desktop",
+    void register_program(const std::string& name, const std::string& mime_type, const std::string& program,
+                          launcher by = launcher::start) {
+        const std::string id = (by == launcher::gio ? "org.example." + name : name) + ".desktop";
+        write_file(folder + "/data/applications/" + id,
                    "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + program +
-                       " %f\nMimeType=" + mime_type + ";\n");
+                       " %f\nMimeType=" + mime_type + ";\n" +
+                       (by == launcher::gio ? "DBusActivatable=true\n" : ""));
         for (std::size_t begin = 0; begin < mime_type.size();) {
             std::size_t end = std::min(mime_type.find(';', begin), mime_type.size());
-            defaults += mime_type.substr(begin, end - begin) + "=" + name + ".desktop\n";
+            defaults += mime_type.substr(begin, end - begin) + "=" + id + "\n";
             begin = end + 1;
         }
         write_file(folder + "/config/mimeapps.list", "[Default Applications]\n" + defaults);
@@ -329,10 +341,28 @@ protected:
         return request;
     }
 
+    // The same run with room for descriptors of the numbers 0 to
+    // descriptors - 1 (prlimit), none of them inherited but the standard
+    // streams, whatever the test was started with.
+    static process_request with_descriptors(const process_request& request, int descriptors) {
+        process_request limited = request;
+        limited.program = "bash";
+        limited.arguments = {"bash",
+                             "-c",
+                             "for ((fd = 3; fd < 256; fd++)); do eval \"exec $fd>&-\"; done; exec \"$@\"",
+                             "bash",
+                             "prlimit",
+                             "--nofile=" + std::to_string(descriptors),
+                             request.program};
+        limited.arguments.insert(limited.arguments.end(), request.arguments.begin() + 1,
+                                 request.arguments.end());
+        return limited;
+    }
+
     // Processes that this test's desktop started and left running.
     std::vector<int> left_running() { return processes_with_env("XDG_CONFIG_HOME=" + folder + "/config"); }
 
-    int display_socket = -1;
+    int compositor = -1;              // the display's
     std::vector<int> background;      // servers the test started
     std::vector<int> background_fds;  // sockets it listens on
     std::string folder;
@@ -353,8 +383,9 @@ TEST_P(RealStart, OpensTheSheetWithTheCsvApplication) {
 
 // Its temporary folder only holds start's note of the opener's messages.
 TEST_P(RealStart, AnUnusableTmpdirStillOpensTheSheet) {
-    // text/plain too: xdg-open without the mimetype command judges by content.
-    register_application("spreadsheet", "text/csv;text/plain");
+    // text/plain too: xdg-open without the mimetype command judges by
+    // content. GIO's launch, or without GIO xdg-open's.
+    register_application("spreadsheet", "text/csv;text/plain", "", launcher::gio);
     for (const bool gio : {true, false}) {
         SCOPED_TRACE(gio ? "GIO" : "xdg-open");
         std::filesystem::remove(folder + "/apps/record");
@@ -403,6 +434,10 @@ TEST_P(RealStart, NoDisplayOrADeadOneIsReported) {
          "(" + folder + "/theirs is not this user's own folder with mode 0700)"},
         {{"WAYLAND_DISPLAY=" + folder + "/x11/X0"}, "(" + folder + "/x11 is not this user's own folder"},
         {{"WAYLAND_DISPLAY=plain"}, "(" + folder + "/runtime/plain is no socket)"},
+        // A socket that accepts and never answers is no compositor.
+        {{"WAYLAND_DISPLAY=silent"},
+         "WAYLAND_DISPLAY=silent names no running compositor (nothing answers on " + folder +
+             "/runtime/silent within 3 seconds)"},
         // An X authority that would keep the X library waiting or reading.
         {{"WAYLAND_DISPLAY=", "DISPLAY=:7391", "XAUTHORITY=" + folder + "/fifo"},
          "XAUTHORITY=" + folder + "/fifo is not a regular file"},
@@ -417,8 +452,9 @@ TEST_P(RealStart, NoDisplayOrADeadOneIsReported) {
     ASSERT_EQ(chmod((folder + "/x11").c_str(), 01777), 0);
     const int x11 = listen_on_socket(folder + "/x11/X0");
     write_file(folder + "/runtime/plain", "");
+    const int silent = listen_on_socket(folder + "/runtime/silent");
     ASSERT_EQ(mkfifo((folder + "/fifo").c_str(), 0600), 0);
-    background_fds = {theirs, x11};
+    background_fds = {theirs, x11, silent};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         const process_result result = run_rururid(c.env);
@@ -484,34 +520,88 @@ TEST_P(RealStart, EntriesAndAssociationsReadAsGioReadsThem) {
     const std::string app = folder + "/apps/libreoffice";
     const std::string sheet = folder + "/run/" RURURID_CALENDAR_FILE;
     write_recorder(app, "libreoffice");
+    // What an entry that GIO passes over would run: the record tells.
+    const std::string other = folder + "/apps/other";
+    write_recorder(other, "other");
+    const std::string entry = "[Desktop Entry]\nType=Application\nName=";
     const struct {
         const char* form;
-        std::string entry;  // after [Desktop Entry]
+        std::string entry;  // LibreOffice Calc's, after [Desktop Entry]
         std::string associations;
+        std::vector<std::pair<std::string, std::string>> more;  // other entries, by their file's name
     } forms[] = {
-        {"spaces around =", "Name = Calc\nExec = " + app + " --calc %U\n",
-         "text/csv=libreoffice-calc.desktop"},
-        {"a quoted word", "Name=Calc\nExec=" + app + " '--calc' \"--view\" %U\n",
-         "text/csv=libreoffice-calc.desktop"},
-        {"the file inside a word", "Name=Calc\nExec=" + app + " file://%f\n",
-         "text/csv=libreoffice-calc.desktop"},
-        {"escapes", "Name=Calc\nExec=" + app + " \"\\\\$HOME\" a\\sb %f\n",
-         "text/csv=libreoffice-calc.desktop"},
-        {"field codes", "Name=Calc Name\nIcon=calc\nExec=" + app + " %c %k %i %f %% %d %n\n",
-         "text/csv=libreoffice-calc.desktop"},
-        {"no field code", "Name=Calc\nExec=" + app + " --calc\n", "text/csv=libreoffice-calc.desktop"},
-        {"an alias of text/csv", "Name=Calc\nExec=" + app + " %U\n",
-         "text/x-comma-separated-values=libreoffice-calc.desktop"},
-        {"the parent type", "Name=Calc\nExec=" + app + " %U\n", "text/plain=libreoffice-calc.desktop"},
-        {"a key given twice", "Name=Calc\nExec=/bin/false\nExec=" + app + " %U\n",
-         "text/csv=other.desktop\ntext/csv=libreoffice-calc.desktop"},
+        {"spaces around =",
+         "Name = Calc\nExec = " + app + " --calc %U\n",
+         "text/csv=libreoffice-calc.desktop",
+         {}},
+        {"a quoted word",
+         "Name=Calc\nExec=" + app + " '--calc' \"--view\" %U\n",
+         "text/csv=libreoffice-calc.desktop",
+         {}},
+        {"the file inside a word",
+         "Name=Calc\nExec=" + app + " file://%f\n",
+         "text/csv=libreoffice-calc.desktop",
+         {}},
+        {"escapes",
+         "Name=Calc\nExec=" + app + " \"\\\\$HOME\" a\\sb %f\n",
+         "text/csv=libreoffice-calc.desktop",
+         {}},
+        {"field codes",
+         "Name=Calc Name\nIcon=calc\nExec=" + app + " %c %k %i %f %% %d %n\n",
+         "text/csv=libreoffice-calc.desktop",
+         {}},
+        {"no field code", "Name=Calc\nExec=" + app + " --calc\n", "text/csv=libreoffice-calc.desktop", {}},
+        {"an alias of text/csv",
+         "Name=Calc\nExec=" + app + " %U\n",
+         "text/x-comma-separated-values=libreoffice-calc.desktop",
+         {}},
+        {"the parent type", "Name=Calc\nExec=" + app + " %U\n", "text/plain=libreoffice-calc.desktop", {}},
+        {"a key given twice",
+         "Name=Calc\nExec=/bin/false\nExec=" + app + " %U\n",
+         "text/csv=other.desktop\ntext/csv=libreoffice-calc.desktop",
+         {}},
+        // The entries that GIO does not load, and the next one taken.
+        {"a TryExec that names no program",
+         "Name=Calc\nExec=" + app + " %U\n",
+         "text/csv=first.desktop;libreoffice-calc.desktop;",
+         {{"first.desktop", entry + "First\nTryExec=/nonexistent/first\nExec=" + other + " %f\n"}}},
+        {"an entry that is a link",
+         "Name=Calc\nExec=" + app + " %U\n",
+         "text/csv=first.desktop;libreoffice-calc.desktop;",
+         {{"first.desktop",
+           "[Desktop Entry]\nType=Link\nName=First\nURL=file:///\nExec=" + other + " %f\n"}}},
+        {"a command whose program is missing",
+         "Name=Calc\nExec=/nonexistent/soffice %U\n",
+         "text/csv=libreoffice-calc.desktop;org.libreoffice.LibreOffice.calc.desktop;",
+         {{"org.libreoffice.LibreOffice.calc.desktop", entry + "Calc\nExec=" + app + " --calc %U\n"}}},
+        // Hidden and NoDisplay keep a default that GIO loads.
+        {"a hidden entry",
+         "Name=Calc\nExec=" + app + " %U\nHidden=true\n",
+         "text/csv=libreoffice-calc.desktop;other.desktop;",
+         {}},
+        {"an entry not displayed",
+         "Name=Calc\nExec=" + app + " %U\nNoDisplay=true\n",
+         "text/csv=libreoffice-calc.desktop;other.desktop;",
+         {}},
+        {"an entry in a subfolder",
+         "Name=Calc\nExec=/bin/false %U\n",
+         "text/csv=kde4-calc.desktop;",
+         {{"kde4/calc.desktop", entry + "Calc\nExec=" + app + " --calc %U\n"}}},
+        {"blanks around a list's item",
+         "Name=Calc\nExec=" + app + " %U\n",
+         "text/csv=other.desktop ;libreoffice-calc.desktop",
+         {}},
     };
     write_file(folder + "/data/applications/other.desktop",
-               "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/false %f\nMimeType=text/csv;\n");
+               "[Desktop Entry]\nType=Application\nName=Other\nExec=" + other + " %f\nMimeType=text/csv;\n");
+    std::filesystem::create_directories(folder + "/data/applications/kde4");
     for (const auto& form : forms) {
         SCOPED_TRACE(form.form);
         write_file(folder + "/data/applications/libreoffice-calc.desktop",
                    "[Desktop Entry]\nType=Application\n" + form.entry + "MimeType=text/csv;text/plain;\n");
+        for (const auto& [name, text] : form.more) {
+            write_file(folder + "/data/applications/" + name, text);
+        }
         write_file(folder + "/config/mimeapps.list", "[Default Applications]\n" + form.associations + "\n");
         std::filesystem::remove(folder + "/apps/record");
         write_file(sheet, april_2003());
@@ -528,10 +618,14 @@ TEST_P(RealStart, EntriesAndAssociationsReadAsGioReadsThem) {
         for (const auto& which : openers) {
             SCOPED_TRACE(which.name);
             std::filesystem::remove(folder + "/apps/record");
+            std::filesystem::remove(folder + "/opener");
             const process_result result = run_with_opener(which);
             EXPECT_EQ(result.status, 0) << result.err;
             EXPECT_EQ(wait_for_file(folder + "/apps/record"), expected);
             EXPECT_FALSE(file_exists(folder + "/opener")) << read_file(folder + "/opener");
+        }
+        for (const auto& [name, text] : form.more) {
+            std::filesystem::remove(folder + "/data/applications/" + name);
         }
     }
 }
@@ -632,8 +726,9 @@ TEST_P(RealStart, GnumericGivesWayToLibreOfficeOrSaysWhatToInstall) {
     }
 }
 
-// LibreOffice has the sheet once its lock stands beside it: start returns
-// then, and what LibreOffice does afterwards is no failure of the opening.
+// LibreOffice has the sheet once its lock, made after the launch, stands
+// beside it (looked at when the wait wakes, here at the stand-in's end):
+// what LibreOffice does afterwards is no failure of the opening.
 TEST_P(RealStart, TheWaitEndsWhenLibreOfficeHasTheSheet) {
     write_recorder(
         folder + "/apps/soffice", "soffice",
@@ -650,12 +745,89 @@ TEST_P(RealStart, TheWaitEndsWhenLibreOfficeHasTheSheet) {
     }
 }
 
+// LibreOffice's lock ends the wait only when it is this user's own file,
+// made after the launch: neither another user's, written meanwhile into a
+// folder that others may write, nor one of this user's left unchanged from
+// before reads as the success of a LibreOffice that then fails.
+TEST_P(RealStart, OnlyANewLockOfThisUsersEndsTheWait) {
+    const std::string lock = folder + "/run/.~lock." RURURID_CALENDAR_FILE "#";
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    ASSERT_EQ(chmod((folder + "/run").c_str(), 01777), 0);
+    const std::string by_another =
+        "setpriv --reuid=" + std::to_string(stranger_uid) + " --regid=" + std::to_string(stranger_uid) +
+        " --clear-groups /bin/sh -c \"printf " + "'A,stranger,elsewhere.example,x;' > '" + lock + "'\"; ";
+    const struct {
+        const char* form;
+        bool left_before;  // a lock of this user's stands there before the run
+        std::string tail;  // what the stand-in does
+    } forms[] = {
+        {"another user's, made meanwhile", false, by_another + "sleep 0.3; exit 3"},
+        {"this user's, from before", true, "sleep 0.3; exit 3"},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.form);
+        defaults.clear();
+        std::filesystem::remove(lock);
+        write_recorder(folder + "/apps/soffice", "soffice", form.tail);
+        register_entry("libreoffice-calc.desktop", folder + "/apps/soffice --calc %U", true);
+        if (form.left_before) {
+            write_file(lock, "");
+        }
+        const process_result result = run_rururid();
+        EXPECT_EQ(result.status, 3) << result.err;
+        const std::string failure =
+            "start: " + folder + "/apps/soffice could not open " RURURID_CALENDAR_FILE " (status 3)\n";
+        EXPECT_EQ(result.err.substr(result.err.size() - std::min(result.err.size(), failure.size())),
+                  failure);
+        std::filesystem::remove(lock);
+    }
+}
+
+// LibreOffice that ended with the sheet open (a crash) left its lock: the
+// next run writes the new month, and before LibreOffice offers to recover
+// the old one, start says what to choose. Only for a lock of this user's
+// own that no LibreOffice holds.
+TEST_P(RealStart, ALockThatLibreOfficeLeftIsExplained) {
+    const std::string lock = folder + "/run/.~lock." RURURID_CALENDAR_FILE "#";
+    write_recorder(folder + "/apps/soffice", "soffice");
+    register_entry("libreoffice-calc.desktop", folder + "/apps/soffice --calc %U", true);
+    const struct {
+        const char* form;
+        bool lock;
+        uid_t owner;
+        std::string said;
+    } forms[] = {
+        {"none", false, 0, ""},
+        {"this user's", true, getuid(),
+         "start: LibreOffice ended with " RURURID_CALENDAR_FILE
+         " open: when it offers to recover it, choose Discard in its Document Recovery, "
+         "as " RURURID_CALENDAR_FILE " already holds the new month\n"},
+        {"another user's", true, stranger_uid, ""},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.form);
+        std::filesystem::remove(lock);
+        std::filesystem::remove(folder + "/apps/record");
+        if (form.lock) {
+            write_file(lock, "");
+            ASSERT_EQ(chown(lock.c_str(), form.owner, form.owner), 0);
+        }
+        const process_result result = run_rururid();
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, form.said);
+        EXPECT_EQ(read_file(folder + "/run/" RURURID_CALENDAR_FILE), april_2003());
+        EXPECT_NE(wait_for_file(folder + "/apps/record"), "");
+    }
+    std::filesystem::remove(lock);
+}
+
 // Any application has the sheet once it has read it: start returns then,
 // not a grace time later. What an application does after reading is no
 // failure of the opening, which shows where the wait ended: one that fails
 // at once after reading would be reported by a wait that had gone on. One
-// that stays open finds start gone while it runs. Through GIO's launch and
-// start's own (LibreOffice, which reads here without making its lock).
+// that stays open finds start gone while it runs. Through start's own
+// launch, LibreOffice's (which reads here without making its lock) and
+// GIO's.
 TEST_P(RealStart, AnApplicationHasTheSheetOnceItHasReadIt) {
     const std::string sheet = folder + "/run/" RURURID_CALENDAR_FILE;
     const std::string read_sheet = "read -r line < '" + sheet + "'\n";
@@ -669,23 +841,27 @@ TEST_P(RealStart, AnApplicationHasTheSheetOnceItHasReadIt) {
     const struct {
         const char* form;
         bool libreoffice;
+        launcher by;
         const std::string& tail;
     } forms[] = {
-        {"stays open, through GIO", false, stay_open},
-        {"fails after reading, through GIO", false, fail},
-        {"stays open, LibreOffice", true, stay_open},
-        {"fails after reading, LibreOffice", true, fail},
+        {"stays open", false, launcher::start, stay_open},
+        {"fails after reading", false, launcher::start, fail},
+        {"stays open, LibreOffice", true, launcher::start, stay_open},
+        {"fails after reading, LibreOffice", true, launcher::start, fail},
+        {"stays open, through GIO", false, launcher::gio, stay_open},
+        {"fails after reading, through GIO", false, launcher::gio, fail},
     };
     for (const auto& form : forms) {
         SCOPED_TRACE(form.form);
         defaults.clear();
         std::filesystem::remove(folder + "/data/applications/libreoffice-calc.desktop");
+        std::filesystem::remove(folder + "/data/applications/spreadsheet.desktop");
         std::filesystem::remove(folder + "/apps/returned");
         if (form.libreoffice) {
             register_application("soffice", "text/plain", form.tail);
             register_entry("libreoffice-calc.desktop", folder + "/apps/soffice --calc %U", true);
         } else {
-            register_application("spreadsheet", "text/csv", form.tail);
+            register_application("spreadsheet", "text/csv", form.tail, form.by);
         }
         const process_result result = run_rururid();
         EXPECT_EQ(result.status, 0) << result.err;
@@ -741,17 +917,55 @@ TEST_P(RealStart, AnXDisplayCountsOnlyWhenItLetsThisUserIn) {
             EXPECT_FALSE(file_exists(folder + "/apps/record"));
         }
     }
+    // Short of descriptors, the check says so, never that the display
+    // refuses this user: at 7 there is room for it, at 5 not. The
+    // application a program, as a shell script needs more descriptors.
+    defaults.clear();
+    register_entry("copier.desktop", "/bin/cp %f '" + folder + "/apps/record'", true);
+    const struct {
+        int descriptors;
+        std::string message;  // "" for a display that opens
+    } limits[] = {
+        {7, ""},
+        {5, "start: cannot open " RURURID_CALENDAR_FILE ": too few file descriptors to check DISPLAY=:" +
+                number + " (limit 5, ulimit -n)\n"},
+    };
+    for (const auto& limit : limits) {
+        SCOPED_TRACE(limit.descriptors);
+        std::filesystem::remove(folder + "/apps/record");
+        process_request request = rururid_request({"WAYLAND_DISPLAY=", "HOME=" + folder, "DISPLAY=:" + number,
+                                                   "XAUTHORITY=" + folder + "/authority"});
+        const process_result result = run_process(with_descriptors(request, limit.descriptors));
+        if (limit.message.empty()) {
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(wait_for_file(folder + "/apps/record"), april_2003());
+        } else {
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, limit.message);
+        }
+    }
 }
 
 // GIO's launch and every other one: the application runs in a session of
 // its own, so that closing the terminal or a Ctrl-C there leaves it open.
 TEST_P(RealStart, TheApplicationRunsInASessionOfItsOwn) {
-    register_application("spreadsheet", "text/csv;text/plain",
-                         "cut -d' ' -f6 /proc/$$/stat > '" + folder + "/apps/session'; sleep 30");
-    for (const bool gio : {true, false}) {
-        SCOPED_TRACE(gio ? "GIO" : "xdg-open");
+    const struct {
+        const char* form;
+        launcher by;
+        bool gio;
+    } forms[] = {
+        {"start's own launch", launcher::start, true},
+        {"GIO's", launcher::gio, true},
+        {"xdg-open's", launcher::gio, false},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.form);
+        defaults.clear();
+        register_application("spreadsheet", "text/csv;text/plain",
+                             "cut -d' ' -f6 /proc/$$/stat > '" + folder + "/apps/session'; sleep 30",
+                             form.by);
         std::filesystem::remove(folder + "/apps/session");
-        const process_result result = run_rururid({}, gio);
+        const process_result result = run_rururid({}, form.gio);
         EXPECT_EQ(result.status, 0) << result.err;
         const std::string session = wait_for_file(folder + "/apps/session");
         ASSERT_NE(session, "");
@@ -761,12 +975,16 @@ TEST_P(RealStart, TheApplicationRunsInASessionOfItsOwn) {
 }
 
 TEST_P(RealStart, AnApplicationFailingAtOnceIsReportedOnTheGioPath) {
-    register_application("spreadsheet", "text/csv",
-                         "echo 'spreadsheet: cannot read " RURURID_CALENDAR_FILE "' >&2; exit 3");
-    const process_result result = run_rururid();
-    EXPECT_EQ(result.status, 3);
-    EXPECT_EQ(result.err, "spreadsheet: cannot read " RURURID_CALENDAR_FILE "\n");
-    EXPECT_EQ(read_file(folder + "/run/" RURURID_CALENDAR_FILE), april_2003());
+    for (const launcher by : {launcher::start, launcher::gio}) {
+        SCOPED_TRACE(by == launcher::gio ? "GIO's launch" : "start's own");
+        defaults.clear();
+        register_application("spreadsheet", "text/csv",
+                             "echo 'spreadsheet: cannot read " RURURID_CALENDAR_FILE "' >&2; exit 3", by);
+        const process_result result = run_rururid();
+        EXPECT_EQ(result.status, 3);
+        EXPECT_EQ(result.err, "spreadsheet: cannot read " RURURID_CALENDAR_FILE "\n");
+        EXPECT_EQ(read_file(folder + "/run/" RURURID_CALENDAR_FILE), april_2003());
+    }
 }
 
 // What the application prints once start has returned goes to a file that
@@ -785,10 +1003,10 @@ TEST_P(RealStart, OutputAfterStartHasReturnedCostsNothingThatGrows) {
 }
 
 // GLib aborts a process that cannot have the descriptors or threads it
-// needs; start says so first.
+// needs; where GIO launches, start says so first.
 TEST_P(RealStart, TightLimitsAreReportedNotAborted) {
     SKIP_IF_MISSING(missing(need::root));
-    register_application("spreadsheet", "text/csv");
+    register_application("spreadsheet", "text/csv", "", launcher::gio);
     for (const int descriptors : {5, 6, 7, 8, 10, 12}) {
         SCOPED_TRACE(descriptors);
         process_request request = rururid_request();
@@ -859,20 +1077,81 @@ TEST_P(RealStart, TightLimitsAreReportedNotAborted) {
     }
 }
 
+// start's own launch needs no GLib: with room for few descriptors the
+// sheet still opens, and a process limit that leaves no room for the
+// application is said as such.
+TEST_P(RealStart, TightLimitsOnStartsOwnLaunchAreSaid) {
+    // A program, as a shell script needs more descriptors.
+    register_entry("copier.desktop", "/bin/cp %f '" + folder + "/apps/record'", true);
+    {
+        const process_result result = run_process(with_descriptors(rururid_request(), 7));
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(wait_for_file(folder + "/apps/record"), april_2003());
+    }
+    // A user whose processes are these alone: the tool, the interpreter and
+    // start.
+    std::filesystem::remove(folder + "/run/" RURURID_CALENDAR_FILE);
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    std::filesystem::permissions(folder + "/run", std::filesystem::perms::all);
+    const uid_t user = unused_uid();
+    ASSERT_EQ(chown((folder + "/runtime").c_str(), user, user_uid), 0);
+    chmod((folder + "/runtime/wayland-test").c_str(), 0777);
+    process_request request = rururid_request();
+    request.arguments.insert(request.arguments.begin(), {"setpriv", "--reuid=" + std::to_string(user),
+                                                         "--regid=" + std::to_string(user_uid),
+                                                         "--clear-groups", "prlimit", "--nproc=3"});
+    request.arguments[6] = request.program;
+    request.program = "setpriv";
+    const process_result result = run_process(request);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "start: cannot open " RURURID_CALENDAR_FILE
+                          ": too few processes allowed to start /bin/cp (ulimit -u)\n");
+}
+
+// GIO connects to the session bus to launch: a bus that accepts and never
+// answers (a stopped dbus-daemon) ends its launch after a bound, said, with
+// 1; start's own launch needs no bus.
+TEST_P(RealStart, AStalledSessionBusCostsABoundedWait) {
+    background_fds.push_back(listen_on_socket(folder + "/runtime/stalled-bus"));
+    for (const launcher by : {launcher::gio, launcher::start}) {
+        SCOPED_TRACE(by == launcher::gio ? "GIO's launch" : "start's own");
+        defaults.clear();
+        std::filesystem::remove(folder + "/apps/record");
+        register_application("spreadsheet", "text/csv", "", by);
+        const process_result result =
+            run_rururid({"DBUS_SESSION_BUS_ADDRESS=unix:path=" + folder + "/runtime/stalled-bus"});
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_LT(result.seconds, 10.0);
+        if (by == launcher::gio) {
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, "start: cannot open " RURURID_CALENDAR_FILE
+                                  ": GIO's launch did not return within 3 seconds (the session bus, "
+                                  "DBUS_SESSION_BUS_ADDRESS, does not answer)\n");
+            EXPECT_FALSE(file_exists(folder + "/apps/record"));
+        } else {
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_NE(wait_for_file(folder + "/apps/record"), "");
+        }
+    }
+}
+
+// An application that start does not launch itself, with neither GIO nor
+// an opener command to launch it.
 TEST_P(RealStart, NoOpenerEndsWith127) {
-    register_application("spreadsheet", "text/csv");
+    register_application("spreadsheet", "text/csv", "", launcher::gio);
     std::filesystem::create_directory(folder + "/bin");
     const process_result result = run_rururid({"PATH=" + folder + "/bin"}, false);
     EXPECT_EQ(result.status, 127);
     EXPECT_NE(result.err.find("no program to open files with"), std::string::npos) << result.err;
 }
 
-// Without GIO the sheet goes to xdg-open, which waits for the application
-// it starts: start leaves it to that after a moment.
+// Without GIO, an application that start does not launch itself goes to
+// xdg-open, which waits for the application it starts: start leaves it to
+// that after a moment.
 TEST_P(RealStart, XdgOpenDoesNotHoldTheTool) {
     // For text/plain as well: without the mimetype command xdg-open judges
     // the sheet by its content.
-    register_application("spreadsheet", "text/csv;text/plain", "echo on its output; sleep 30");
+    register_application("spreadsheet", "text/csv;text/plain", "echo on its output; sleep 30", launcher::gio);
     const process_result result = run_rururid({}, false);
     EXPECT_FALSE(result.timed_out);
     EXPECT_LT(result.seconds, 10.0);
@@ -933,6 +1212,55 @@ TEST_P(RealStart, LibreOfficeIsRunWithoutGio) {
     EXPECT_EQ(trace.find("CLONE_THREAD"), std::string::npos) << trace;
 }
 
+// One run reads the desktop once: each desktop entry and each file of
+// associations is opened once at most, however often the choice comes
+// back to it (the type and its parent, an entry passed over in every
+// list), and a plain entry loads no GIO and starts no thread.
+TEST_P(RealStart, OneRunOpensEachDesktopFileOnceAndLoadsNoGio) {
+    std::filesystem::copy_file("/bin/true", folder + "/apps/quick");
+    const std::string entry = "[Desktop Entry]\nType=Application\nName=";
+    write_file(folder + "/data/applications/first.desktop",
+               entry + "First\nTryExec=/nonexistent/first\nExec=/bin/true %f\n");
+    write_file(folder + "/data/applications/quick.desktop",
+               entry + "Quick\nExec=" + folder + "/apps/quick %f\n");
+    write_file(folder + "/data/applications/mimeinfo.cache",
+               "[MIME Cache]\ntext/csv=first.desktop;\ntext/plain=first.desktop;quick.desktop;\n");
+    write_file(folder + "/config/test-mimeapps.list", "[Default Applications]\ntext/csv=first.desktop\n");
+    write_file(folder + "/config/mimeapps.list",
+               "[Default Applications]\ntext/csv=first.desktop;missing.desktop\ntext/plain=first.desktop\n"
+               "[Added Associations]\ntext/x-csv=first.desktop;\n");
+    const process_request request = under_strace(
+        rururid_request({"XDG_CURRENT_DESKTOP=Test", "XDG_CONFIG_DIRS=" + folder + "/config-dirs"}),
+        {"-f", "-qq", "-e", "trace=open,openat,clone,clone3", "-e", "signal=none", "-o", folder + "/trace"});
+    const process_result result = run_process(request);
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string trace = read_file(folder + "/trace");
+    // The files opened (or tried), by their names, and how often.
+    std::map<std::string, int> opened;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t quote = line.find(", \"");
+        if (line.find("open") == std::string::npos || quote == std::string::npos) {
+            continue;
+        }
+        const std::string path = line.substr(quote + 3, line.find('"', quote + 3) - quote - 3);
+        for (const char* ending : {".desktop", "mimeapps.list", "defaults.list", "mimeinfo.cache"}) {
+            if (path.size() >= std::strlen(ending) &&
+                path.compare(path.size() - std::strlen(ending), std::string::npos, ending) == 0) {
+                ++opened[path];
+            }
+        }
+    }
+    EXPECT_EQ(opened[folder + "/data/applications/first.desktop"], 1) << trace;
+    EXPECT_EQ(opened[folder + "/data/applications/quick.desktop"], 1) << trace;
+    EXPECT_EQ(opened[folder + "/config/mimeapps.list"], 1) << trace;
+    for (const auto& [path, count] : opened) {
+        EXPECT_EQ(count, 1) << path;
+    }
+    EXPECT_EQ(trace.find("libgio"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("CLONE_THREAD"), std::string::npos) << trace;
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, RealStart, ::testing::Values(layout::build_tree, layout::installed),
                          [](const ::testing::TestParamInfo<layout>& info) {
                              return info.param == layout::build_tree ? std::string("BuildTree")
@@ -978,7 +1306,7 @@ TEST(StartCommand, AMessageNobodyReadsLeavesTheStatusTrue) {
 TEST(StartCommand, HandsEachFileToTheOpenerAndReportsTheFirstFailure) {
     const std::string folder = make_temp_folder();
     std::filesystem::create_directories(folder + "/bin");
-    const int display = listen_on_socket(folder + "/wayland-test");
+    const int display = start_compositor(folder + "/wayland-test");
     write_file(folder + "/bin/xdg-open",
                "#!/bin/sh\n"
                "echo \"$*\" >> '" +
@@ -1001,7 +1329,7 @@ TEST(StartCommand, HandsEachFileToTheOpenerAndReportsTheFirstFailure) {
 
     request.arguments = {"start"};
     EXPECT_EQ(run_process(request).status, 2);
-    close(display);
+    stop_compositor(display);
     remove_tree(folder);
 }
 
@@ -1010,7 +1338,7 @@ TEST(StartCommand, HandsEachFileToTheOpenerAndReportsTheFirstFailure) {
 TEST(StartCommand, TheOpenerGetsOpenStandardStreamsWhenTheCallerClosedThem) {
     const std::string folder = make_temp_folder();
     std::filesystem::create_directories(folder + "/bin");
-    const int display = listen_on_socket(folder + "/wayland-test");
+    const int display = start_compositor(folder + "/wayland-test");
     write_file(folder + "/bin/xdg-open",
                "#!/bin/sh\nfor fd in 0 1 2; do [ -e /proc/$$/fd/$fd ] && echo open || echo closed; done > '" +
                    folder + "/record'\n",
@@ -1030,7 +1358,7 @@ TEST(StartCommand, TheOpenerGetsOpenStandardStreamsWhenTheCallerClosedThem) {
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(read_file(folder + "/record"), "open\nopen\nopen\n");
     }
-    close(display);
+    stop_compositor(display);
     remove_tree(folder);
 }
 
@@ -1096,9 +1424,6 @@ TEST(ChooseOpener, EveryRowOfTheTableIsComplete) {
         if (row.install != nullptr) {
             EXPECT_NE(no_opener_message(facts.macos).find(row.install), std::string::npos);
         }
-        // On the desktop, start looks at the .csv application on every
-        // opener's path: through GIO, or by reading the desktop itself.
-        EXPECT_EQ(row.reads_choice, row.system == opener_system::desktop);
     }
     EXPECT_EQ(
         no_opener_message(false),

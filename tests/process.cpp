@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "openers.hpp"
+#include "paths.hpp"
 
 namespace {
 

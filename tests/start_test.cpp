@@ -10,14 +10,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "applications.hpp"
 #include "associations.hpp"
+#include "desktop_files.hpp"
 #include "display.hpp"
 #include "exec_line.hpp"
+#include "key_file.hpp"
+#include "mime_types.hpp"
 #include "needs.hpp"
 #include "process.hpp"
+#include "wayland_compositor.hpp"
 
 namespace {
 
@@ -117,12 +122,12 @@ TEST(Applications, GnumericGivesWayOrSaysWhatToDo) {
         int refusal;
     } cases[] = {
         {"installed",
-         {calc_entry::state::installed, {"localc", file}},
+         {calc_entry::state::installed, {"localc", file}, "/usr/bin/localc"},
          {"localc", libreoffice_sheet_filter, file},
          "opened it in LibreOffice Calc instead",
          0},
         {"hidden",
-         {calc_entry::state::hidden, {}},
+         {calc_entry::state::hidden, {}, ""},
          {},
          "LibreOffice Calc is installed but its desktop entry is hidden (Hidden=true): show it again and "
          "make it "
@@ -170,7 +175,8 @@ protected:
         std::filesystem::create_directories(folder + "/config");
         std::filesystem::create_directory_symlink("/usr/share/mime", folder + "/data/mime");
         for (const char* id : {"calc.desktop", "editor.desktop", "other.desktop"}) {
-            write_file(folder + "/data/applications/" + id, "[Desktop Entry]\nType=Application\nExec=x %f\n");
+            write_file(folder + "/data/applications/" + id,
+                       "[Desktop Entry]\nType=Application\nExec=/bin/true %f\n");
         }
         for (const auto& [name, value] : settings()) {
             saved.emplace_back(name, std::getenv(name) != nullptr ? std::getenv(name) : nullptr);
@@ -198,14 +204,47 @@ protected:
     std::vector<std::pair<const char*, const char*>> saved;
 };
 
+// The machine's MIME database, through its cache and, as where a folder
+// has none, through its text files alone.
 TEST_F(Associations, TypesAsSharedMimeInfoHasThem) {
-    EXPECT_EQ(canonical_type("text/csv"), "text/csv");
-    EXPECT_EQ(canonical_type("text/x-comma-separated-values"), "text/csv");
-    EXPECT_EQ(canonical_type("text/x-csv"), "text/csv");
-    const words parents = type_and_parents("text/csv");
-    ASSERT_FALSE(parents.empty());
-    EXPECT_EQ(parents.front(), "text/csv");
-    EXPECT_NE(std::find(parents.begin(), parents.end(), "text/plain"), parents.end());
+    std::filesystem::create_directories(folder + "/text/mime");
+    for (const char* file : {"globs2", "aliases", "subclasses"}) {
+        std::filesystem::copy_file(std::string("/usr/share/mime/") + file, folder + "/text/mime/" + file);
+    }
+    for (const bool cache : {true, false}) {
+        SCOPED_TRACE(cache ? "mime.cache" : "globs2, aliases, subclasses");
+        (void)setenv("XDG_DATA_HOME", (folder + (cache ? "/data" : "/text")).c_str(), 1);
+        (void)setenv("XDG_DATA_DIRS", (folder + (cache ? "/data" : "/text")).c_str(), 1);
+        EXPECT_EQ(canonical_type("text/csv"), "text/csv");
+        EXPECT_EQ(canonical_type("text/x-comma-separated-values"), "text/csv");
+        EXPECT_EQ(canonical_type("text/x-csv"), "text/csv");
+        const words parents = type_and_parents("text/csv");
+        ASSERT_FALSE(parents.empty());
+        EXPECT_EQ(parents.front(), "text/csv");
+        EXPECT_NE(std::find(parents.begin(), parents.end(), "text/plain"), parents.end());
+        // A file's type by its name alone.
+        const struct {
+            const char* name;
+            std::string type;
+        } cases[] = {
+            {"nolt.csv", "text/csv"},
+            {"NOLT.CSV", "text/csv"},
+            {"nolt.pdf", "application/pdf"},
+            {"/a/b.c/x.tar.gz", "application/x-compressed-tar"},  // the longest ending
+            {"x.pdf.gz", "application/x-gzpdf"},
+            {"x.asc", "text/plain"},          // the heaviest of four
+            {"Makefile", "text/x-makefile"},  // a whole name, case aside
+            {"x.C", "text/x-c++src"},         // case that counts
+            // Another pattern: the cache's on the name in lower case too.
+            {"README", cache ? "text/x-readme" : "application/octet-stream"},
+            {"readme", "text/x-readme"},
+            {"nolt", "application/octet-stream"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(type_of_name(c.name), c.type);
+        }
+    }
 }
 
 TEST_F(Associations, DefaultApplicationAsGioFindsIt) {
@@ -216,8 +255,10 @@ TEST_F(Associations, DefaultApplicationAsGioFindsIt) {
         const char* expected;
     } cases[] = {
         {"a default", "[Default Applications]\ntext/csv=calc.desktop\n", "", "calc.desktop"},
-        {"spaces and a list", "[Default Applications]\ntext/csv = missing.desktop; calc.desktop ;\n", "",
-         "calc.desktop"},
+        {"a list", "[Default Applications]\ntext/csv = missing.desktop;calc.desktop;\n", "", "calc.desktop"},
+        // GLib keeps the blanks around an item: no entry has that id.
+        {"blanks around an item", "[Default Applications]\ntext/csv=missing.desktop; calc.desktop ;\n", "",
+         ""},
         {"an alias", "[Default Applications]\ntext/x-comma-separated-values=calc.desktop\n", "",
          "calc.desktop"},
         {"the parent type", "[Default Applications]\ntext/plain=editor.desktop\n", "", "editor.desktop"},
@@ -235,8 +276,61 @@ TEST_F(Associations, DefaultApplicationAsGioFindsIt) {
         SCOPED_TRACE(c.form);
         write_file(folder + "/config/mimeapps.list", c.mimeapps);
         write_file(folder + "/data/applications/mimeinfo.cache", c.cache);
-        EXPECT_EQ(default_application("text/csv"), c.expected);
+        desktop_files desktop = desktop_of_environment();
+        EXPECT_EQ(default_application(&desktop, "text/csv").id, c.expected);
     }
+}
+
+// Key files as GLib reads them: what a line may be, and what a value is.
+TEST(KeyFile, ReadAsGLibReadsThem) {
+    const struct {
+        const char* form;
+        const char* text;
+        bool loads;
+        const char* keys;  // group/key=value a line, as visited
+    } cases[] = {
+        {"a group and a key", "[G]\nk=v\n", true, "G/k=v\n"},
+        {"blanks before a line, around =, after a value", "  [G]  \n  k = v  \n", true, "G/k=v  \n"},
+        {"comments and empty lines", "# c\n\n[G]\n# d\nk=v", true, "G/k=v\n"},
+        {"CR LF", "[G]\r\nk=v\r\n", true, "G/k=v\n"},
+        {"a key given twice, both visited", "[G]\nk=a\nk=b\n", true, "G/k=a\nG/k=b\n"},
+        {"a translation", "[G]\nName[de_DE@euro]=x\n", true, "G/Name[de_DE@euro]=x\n"},
+        {"an Encoding in a later group", "[A]\n[G]\nEncoding=Legacy\n", true, "G/Encoding=Legacy\n"},
+        {"a key before the first group", "k=v\n[G]\n", false, ""},
+        {"a line that is no key", "[G]\nno equals\n", false, ""},
+        {"an empty key", "[G]\n=v\n", false, ""},
+        {"text after a group", "[G] x\n", false, ""},
+        {"an unclosed group", "[G\n", false, ""},
+        {"an unclosed translation", "[G]\nName[de=x\n", false, ""},
+        {"an Encoding other than UTF-8", "[G]\nEncoding=Legacy\n", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        std::string visited;
+        std::string first_group;
+        const bool loads = read_key_file(
+            c.text,
+            [&](std::string_view group, std::string_view key, std::string_view value) {
+                visited += std::string(group) + "/" + std::string(key) + "=" + std::string(value) + "\n";
+            },
+            &first_group);
+        EXPECT_EQ(loads, c.loads);
+        if (c.loads) {
+            EXPECT_EQ(visited, c.keys);
+        }
+    }
+    std::string text;
+    EXPECT_TRUE(key_file_string("a\\sb\\\\c", &text));
+    EXPECT_EQ(text, "a b\\c");
+    EXPECT_FALSE(key_file_string("a\\;b", &text));
+    EXPECT_FALSE(key_file_string("a\\", &text));
+    EXPECT_FALSE(key_file_string("\xff", &text));
+    words items;
+    EXPECT_TRUE(key_file_list("a;b\\;c;;d;", &items));
+    EXPECT_EQ(items, (words{"a", "b;c", "", "d"}));
+    EXPECT_TRUE(key_file_true("true  "));
+    EXPECT_TRUE(key_file_true("1"));
+    EXPECT_FALSE(key_file_true("yes"));
 }
 
 // The display check with a stand-in X client library.
@@ -250,7 +344,7 @@ TEST(Display, EachSettingJudgedAsItsSpecSays) {
     const std::string runtime = folder + "/runtime";
     std::filesystem::create_directory(runtime);
     ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
-    const int compositor = listen_on_socket(runtime + "/wayland-0");
+    const int compositor = start_compositor(runtime + "/wayland-0");
     write_file(folder + "/authority", "");
     const struct {
         const char* form;
@@ -281,10 +375,10 @@ TEST(Display, EachSettingJudgedAsItsSpecSays) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.form);
         answered = c.x;
-        EXPECT_EQ(display_problem(c.display, c.wayland, c.runtime_dir.c_str(), nullptr, stand_in_x),
+        EXPECT_EQ(check_display(c.display, c.wayland, c.runtime_dir.c_str(), nullptr, stand_in_x).problem,
                   c.expected);
     }
-    close(compositor);
+    stop_compositor(compositor);
     remove_tree(folder);
 }
 

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "paths.hpp"
+
 namespace {
 
 constexpr application application_rows[] = {
@@ -36,16 +38,11 @@ const std::span<const char* const> calc_entry_ids = calc_entry_id_rows;
 
 namespace {
 
-std::string base_name(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The word that names the program: after env and its VAR=value settings,
 // as a Snap's entry has them.
 std::size_t program_word(const std::vector<std::string>& words) {
     std::size_t program = 0;
-    if (!words.empty() && base_name(words[0]) == "env") {
+    if (!words.empty() && base_of(words[0]) == "env") {
         program = 1;
         while (program < words.size() && words[program].find('=') != std::string::npos) {
             ++program;
@@ -75,7 +72,7 @@ long option_place(const application& row, const std::vector<std::string>& words,
     if (program >= words.size()) {
         return -1;
     }
-    const std::string name = base_name(words[program]);
+    const std::string name = base_of(words[program]);
     std::size_t place = 0;
     switch (row.by) {
         case recognised_by::program:
@@ -149,6 +146,7 @@ launch_plan plan_for(const std::vector<std::string>& words, const std::string& f
             case calc_entry::state::installed:
                 plan = plan_for(calc.words, file, name, {});
                 if (!plan.argv.empty()) {
+                    plan.program = calc.program;
                     plan.note = cannot_read + "opened it in LibreOffice Calc instead";
                     return plan;
                 }

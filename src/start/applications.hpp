@@ -40,13 +40,15 @@ const application* find_application(const std::vector<std::string>& words);
 struct calc_entry {
     enum class state : unsigned char { missing, hidden, installed } is = state::missing;
     std::vector<std::string> words;  // its command for the file, when installed
+    std::string program;             // where its program is
 };
 
 // What start does with the desktop's application for a .csv file.
 struct launch_plan {
-    // The words to run, or empty when the opener or GIO is to launch the
-    // application as the desktop has it.
+    // The words to run, or empty when the application's own command is run
+    // as the desktop has it.
     std::vector<std::string> argv;
+    std::string program;         // where argv's program is, "" for the desktop application's own
     bool wait_for_lock = false;  // the application has the file once LibreOffice's lock is there
     std::string note;            // a line to say first ("" for none)
     int refusal = 0;             // non-zero: say note, run nothing and end with this status

@@ -1,88 +1,208 @@
 #include "desktop_entries.hpp"
 
-#include <limits.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
-#include <cstdio>
-#include <cstring>
+#include <cctype>
+#include <string_view>
 
-#include "associations.hpp"
+#include "desktop_files.hpp"
+#include "key_file.hpp"
+#include "paths.hpp"
+#include "program_path.hpp"
 
 namespace {
 
-// The key and the value of a line "Key = value" (blanks around '=' are
-// allowed); false for a line that is no such pair.
-bool key_and_value(const char* line, std::string* key, std::string* value) {
-    const char* equals = std::strchr(line, '=');
-    if (equals == nullptr) {
-        return false;
+bool ends_with(const std::string& text, const char* ending) {
+    const std::string_view end = ending;
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The keys of the [Desktop Entry] group that loading looks at.
+struct entry_keys {
+    std::string_view type, try_exec, exec, path, terminal, activatable, hidden;
+    std::string_view name, icon;                     // untranslated
+    std::vector<std::string_view> name_in, icon_in;  // in each of the languages, best first
+};
+
+// The value of the key or its translation for the best language there,
+// as a string; "" for none.
+std::string translated(std::string_view plain, const std::vector<std::string_view>& in) {
+    std::string text;
+    for (const std::string_view value : in) {
+        if (!value.empty() && key_file_string(value, &text)) {
+            return text;
+        }
     }
-    key->assign(line, static_cast<std::size_t>(equals - line));
-    key->erase(key->find_last_not_of(" \t") + 1);
-    const char* begin = equals + 1;
-    while (*begin == ' ' || *begin == '\t') {
-        ++begin;
+    return plain.empty() || !key_file_string(plain, &text) ? "" : text;
+}
+
+desktop_entry load_file(const std::string& file, const std::string& text) {
+    desktop_entry entry;
+    const std::vector<std::string> languages = language_names();
+    entry_keys keys;
+    keys.name_in.resize(languages.size());
+    keys.icon_in.resize(languages.size());
+    std::string first_group;
+    const auto visit = [&](std::string_view group, std::string_view key, std::string_view value) {
+        if (group != "Desktop Entry") {
+            return;
+        }
+        // A key given again counts with its later value, as GLib has it.
+        const std::pair<const char*, std::string_view*> plain[] = {
+            {"Type", &keys.type},     {"TryExec", &keys.try_exec},  {"Exec", &keys.exec},
+            {"Path", &keys.path},     {"Terminal", &keys.terminal}, {"DBusActivatable", &keys.activatable},
+            {"Hidden", &keys.hidden}, {"Name", &keys.name},         {"Icon", &keys.icon},
+        };
+        for (const auto& [name, slot] : plain) {
+            if (key == name) {
+                *slot = value;
+                return;
+            }
+        }
+        const std::size_t bracket = key.find('[');
+        if (bracket == std::string_view::npos) {
+            return;
+        }
+        const std::string_view base = key.substr(0, bracket);
+        const std::string_view language = key.substr(bracket + 1, key.size() - bracket - 2);
+        std::vector<std::string_view>* in = base == "Name"   ? &keys.name_in
+                                            : base == "Icon" ? &keys.icon_in
+                                                             : nullptr;
+        for (std::size_t i = 0; in != nullptr && i < languages.size(); ++i) {
+            if (languages[i] == language) {
+                (*in)[i] = value;
+            }
+        }
+    };
+    std::string type;
+    if (!read_key_file(text, visit, &first_group) || first_group != "Desktop Entry" ||
+        !key_file_string(keys.type, &type) || type != "Application") {
+        return entry;
     }
-    value->assign(begin);
-    return true;
+    std::string try_exec;
+    if (!keys.try_exec.empty() && key_file_string(keys.try_exec, &try_exec) && !try_exec.empty() &&
+        find_program(try_exec).empty()) {
+        return entry;
+    }
+    // An Exec that GLib cannot read is as none; one it reads must split
+    // and name a program that is there.
+    entry.has_exec = !keys.exec.empty() && key_file_string(keys.exec, &entry.exec) && !entry.exec.empty();
+    if (entry.has_exec) {
+        std::vector<std::string> words;
+        if (!split_shell_words(entry.exec, &words)) {
+            return entry;
+        }
+        entry.program_word = words[0];
+        entry.program = find_program(words[0]);
+        if (entry.program.empty()) {
+            return entry;
+        }
+    }
+    if (!keys.path.empty()) {
+        (void)key_file_string(keys.path, &entry.working_folder);
+    }
+    entry.terminal = key_file_true(keys.terminal);
+    entry.hidden = key_file_true(keys.hidden);
+    const std::string id = base_of(file);
+    entry.activated = key_file_true(keys.activatable) && is_bus_name(id.substr(0, id.size() - 8));
+    entry.fields.name = translated(keys.name, keys.name_in);
+    entry.fields.icon = translated(keys.icon, keys.icon_in);
+    // As GIO has it: a themed icon named with its file's ending loses it.
+    const std::size_t dot = entry.fields.icon.rfind('.');
+    if (!entry.fields.icon.empty() && entry.fields.icon[0] != '/' && dot != std::string::npos &&
+        (entry.fields.icon.compare(dot, std::string::npos, ".png") == 0 ||
+         entry.fields.icon.compare(dot, std::string::npos, ".xpm") == 0 ||
+         entry.fields.icon.compare(dot, std::string::npos, ".svg") == 0)) {
+        entry.fields.icon.erase(dot);
+    }
+    entry.fields.location = file;
+    entry.loaded = true;
+    return entry;
+}
+
+bool is_folder(const std::string& path) {
+    struct stat status = {};
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The file for id in folder, where a subfolder sub stands for "sub-".
+std::string find_file(const std::string& folder, const std::string& id) {
+    struct stat status = {};
+    std::string file = folder + "/" + id;
+    if (lstat(file.c_str(), &status) == 0) {
+        return file;
+    }
+    for (std::size_t dash = id.find('-'); dash != std::string::npos; dash = id.find('-', dash + 1)) {
+        std::string sub = folder + "/";
+        sub.append(id, 0, dash);
+        if (ends_with(sub, ".desktop") || !is_folder(sub)) {
+            continue;
+        }
+        std::string found = find_file(sub, id.substr(dash + 1));
+        if (!found.empty()) {
+            return found;
+        }
+    }
+    return "";
 }
 
 }  // namespace
 
-desktop_entry read_desktop_entry(const std::string& id) {
-    desktop_entry entry;
-    if (id.empty() || id.find('/') != std::string::npos) {
-        return entry;
+std::string entry_file(desktop_files* desktop, const std::string& folder, const std::string& id) {
+    if (!ends_with(id, ".desktop") || id.find('/') != std::string::npos) {
+        return "";
     }
-    for (const std::string& folder : data_folders()) {
-        std::string path = folder;
-        path += "/applications/";
-        path += id;
-        std::FILE* file = std::fopen(path.c_str(), "r");
-        if (file == nullptr) {
-            continue;
-        }
-        entry.found = true;
-        entry.fields.location = path;
-        char line[8192];
-        bool in_entry = false;
-        while (std::fgets(line, sizeof line, file) != nullptr) {
-            line[std::strcspn(line, "\r\n")] = '\0';
-            std::string key;
-            std::string value;
-            if (line[0] == '[') {
-                in_entry = std::strcmp(line, "[Desktop Entry]") == 0;
-            } else if (in_entry && line[0] != '#' && key_and_value(line, &key, &value)) {
-                if (key == "Exec") {
-                    entry.exec = unescape_entry_string(value);
-                } else if (key == "Name") {
-                    entry.fields.name = unescape_entry_string(value);
-                } else if (key == "Icon") {
-                    entry.fields.icon = unescape_entry_string(value);
-                } else if (key == "Hidden") {
-                    entry.hidden = value == "true";
-                }
-            }
-        }
-        (void)std::fclose(file);
-        return entry;
+    const std::string key = folder + "\n" + id;
+    const auto known = desktop->files.find(key);
+    if (known != desktop->files.end()) {
+        return known->second;
     }
-    return entry;
+    return desktop->files[key] = find_file(folder, id);
+}
+
+const desktop_entry& load_entry(desktop_files* desktop, std::size_t data_folder, const std::string& id) {
+    static const desktop_entry none;
+    const std::string file = entry_file(desktop, desktop->data_folders[data_folder] + "/applications", id);
+    if (file.empty()) {
+        return none;
+    }
+    const auto known = desktop->entries.find(file);
+    if (known != desktop->entries.end()) {
+        return known->second;
+    }
+    const std::string* text = file_text(desktop, file);
+    return desktop->entries[file] = text != nullptr ? load_file(file, *text) : desktop_entry{};
+}
+
+const desktop_entry* entry_by_id(desktop_files* desktop, const std::string& id) {
+    for (std::size_t i = 0; i < desktop->data_folders.size(); ++i) {
+        const desktop_entry& entry = load_entry(desktop, i, id);
+        if (entry.loaded) {
+            return &entry;
+        }
+    }
+    return nullptr;
 }
 
 bool entry_command(const desktop_entry& entry, const std::string& file, std::vector<std::string>* words) {
-    return entry.found && !entry.hidden &&
-           split_shell_words(expand_exec(entry.exec, entry.fields, file), words);
+    return entry.has_exec && split_shell_words(expand_exec(entry.exec, entry.fields, file), words);
 }
 
-std::string absolute(const std::string& name) {
-    if (name[0] == '/') {
-        return name.size() < PATH_MAX ? name : "";
+bool is_bus_name(const std::string& name) {
+    if (name.empty() || name.size() > 255) {
+        return false;
     }
-    char folder[PATH_MAX];
-    if (getcwd(folder, sizeof folder) == nullptr) {
-        return "";
+    std::size_t elements = 0;
+    for (const std::string& element : split_list(name, '.')) {
+        if (element.empty() || std::isdigit(static_cast<unsigned char>(element[0])) != 0) {
+            return false;
+        }
+        for (const char c : element) {
+            if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '_' && c != '-') {
+                return false;
+            }
+        }
+        ++elements;
     }
-    std::string full = std::string(folder) + "/" + name;
-    return full.size() < PATH_MAX ? full : "";
+    return elements >= 2;
 }

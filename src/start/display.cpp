@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,44 +13,138 @@
 #include <cctype>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 
 #include "loaded_library.hpp"
+#include "paths.hpp"
 
 namespace {
 
-// True when something accepts a connection on the Unix socket at path; an
-// initial '@' names Linux's abstract namespace.
-bool socket_answers(const std::string& path) {
+// How long a display may take to answer; X's check runs in a child of its
+// own, so that a display over the network that never answers costs no
+// more.
+constexpr long answer_ms = 3000;
+
+// The descriptors the X check's child needs beside its standard streams
+// and its pipe: the connection, the X authority and one for the library.
+constexpr int x_check_descriptors = 3;
+
+// A connected Unix socket to path (an initial '@' names Linux's abstract
+// namespace), or -1 with errno set.
+int connect_to(const std::string& path) {
     sockaddr_un address = {};
     if (path.empty() || path.size() >= sizeof address.sun_path) {
-        return false;
+        errno = ENAMETOOLONG;
+        return -1;
     }
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.data(), path.size());
-    socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());
+    auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());
     if (path[0] == '@') {
         address.sun_path[0] = '\0';
     } else {
         length += 1;
     }
-    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    (void)fcntl(fd, F_SETFD, FD_CLOEXEC);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+        const int error = errno;
+        (void)close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+bool socket_answers(const std::string& path) {
+    const int fd = connect_to(path);
     if (fd < 0) {
         return false;
     }
-    (void)fcntl(fd, F_SETFD, FD_CLOEXEC);
-    bool answered = connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
-    close(fd);
-    return answered;
+    (void)close(fd);
+    return true;
 }
 
 bool x_display_answers(const std::string& socket) {
-#if defined(__linux__)
-    // X servers listen in the abstract namespace too, and some only there.
+    // X servers listen in the abstract namespace too (Linux), and some only there.
     return socket_answers(socket) || socket_answers("@" + socket);
-#else
-    return socket_answers(socket);
-#endif
+}
+
+long ms_since(const timespec& since) {
+    timespec now = {};
+    (void)clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - since.tv_sec) * 1000 + (now.tv_nsec - since.tv_nsec) / 1000000;
+}
+
+// How a Wayland compositor fared with its first request.
+enum class wayland_answer : unsigned char { answered, refused, silent, absent, no_descriptors };
+
+// Asks the compositor at path for its globals and a sync, and waits at
+// most answer_ms for the sync's callback: a compositor answers at once.
+wayland_answer ask_compositor(const std::string& path) {
+    const int fd = connect_to(path);
+    if (fd < 0) {
+        return errno == EMFILE || errno == ENFILE ? wayland_answer::no_descriptors : wayland_answer::absent;
+    }
+    // wl_display (object 1): get_registry (opcode 1) as object 2, then
+    // sync (opcode 0) as object 3; each message 12 bytes, its size in the
+    // upper half of its second word.
+    const std::uint32_t request[] = {1, (12U << 16U) | 1U, 2, 1, (12U << 16U) | 0U, 3};
+    if (send(fd, request, sizeof request, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof request)) {
+        (void)close(fd);
+        return wayland_answer::refused;
+    }
+    timespec began = {};
+    (void)clock_gettime(CLOCK_MONOTONIC, &began);
+    // The events up to the callback's done (object 3, opcode 0); an error
+    // of wl_display (object 1, opcode 0) is a refusal.
+    alignas(std::uint32_t) unsigned char events[4096];
+    std::size_t held = 0;
+    wayland_answer answer = wayland_answer::silent;
+    for (;;) {
+        const long left = answer_ms - ms_since(began);
+        pollfd ready = {fd, POLLIN, 0};
+        if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) <= 0) {
+            break;
+        }
+        const ssize_t got = recv(fd, events + held, sizeof events - held, 0);
+        if (got <= 0) {
+            answer = wayland_answer::refused;
+            break;
+        }
+        held += static_cast<std::size_t>(got);
+        std::size_t at = 0;
+        while (held - at >= 8) {
+            std::uint32_t header[2];
+            std::memcpy(header, events + at, sizeof header);
+            const std::size_t size = header[1] >> 16U;
+            if (header[0] == 3 && (header[1] & 0xffffU) == 0) {
+                (void)close(fd);
+                return wayland_answer::answered;
+            }
+            if ((header[0] == 1 && (header[1] & 0xffffU) == 0) || size < 8) {
+                (void)close(fd);
+                return wayland_answer::refused;
+            }
+            if (held - at < size) {
+                break;
+            }
+            at += size;
+        }
+        std::memmove(events, events + at, held - at);
+        held -= at;
+        if (held == sizeof events) {
+            answer = wayland_answer::refused;
+            break;
+        }
+    }
+    (void)close(fd);
+    return answer;
 }
 
 std::string wayland_socket(const char* wayland_display, const char* runtime_dir) {
@@ -66,11 +161,82 @@ bool is_set(const char* value) {
     return value != nullptr && value[0] != '\0';
 }
 
-#if !defined(__APPLE__)
-// In a child of its own, so that a display over the network that never
-// answers costs a bounded wait.
-constexpr long x_answer_ms = 3000;
-#endif
+// "too few file descriptors to check WHAT (limit N, ulimit -n)".
+std::string too_few_descriptors(const std::string& what) {
+    rlimit limit = {};
+    (void)getrlimit(RLIMIT_NOFILE, &limit);
+    return "too few file descriptors to check " + what + " (limit " + std::to_string(limit.rlim_cur) +
+           ", ulimit -n)";
+}
+
+// How the child fared, in the one byte it writes.
+constexpr char x_refused = 0;
+constexpr char x_let_in = 1;
+constexpr char x_no_library = 2;
+constexpr char x_no_room = 3;
+
+// True when count more descriptors can be opened.
+bool room_for(int count) {
+    int opened[x_check_descriptors];
+    int got = 0;
+    while (got < count && (opened[got] = fcntl(0, F_DUPFD, 0)) >= 0) {
+        ++got;
+    }
+    for (int i = 0; i < got; ++i) {
+        (void)close(opened[i]);
+    }
+    return got == count;
+}
+
+// Connects in a child of its own with libxcb's calls; library is libxcb
+// when this process has loaded it, else the child loads it.
+x_check start_x_child(const char* display, void* library) {
+    x_check check;
+    // The child says how it fared on a pipe, which the wait watches.
+    int answer[2];
+    if (pipe(answer) != 0) {
+        check.error = errno;
+        return check;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        (void)close(answer[0]);
+        // The server's reason for a refusal is not for the user's terminal.
+        const int null_out = open("/dev/null", O_WRONLY);
+        if (null_out >= 0) {
+            (void)dup2(null_out, 1);
+            (void)dup2(null_out, 2);
+            if (null_out > 2) {
+                (void)close(null_out);
+            }
+        }
+        char fared = x_no_room;
+        if (room_for(x_check_descriptors)) {
+            void* xcb = library != nullptr ? library : dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
+            void* (*connect)(const char*, int*) = nullptr;
+            int (*has_error)(void*) = nullptr;
+            fared = x_no_library;
+            if (xcb != nullptr && bind(xcb, "xcb_connect", &connect) &&
+                bind(xcb, "xcb_connection_has_error", &has_error)) {
+                void* connection = connect(display, nullptr);
+                fared = connection != nullptr && has_error(connection) == 0 ? x_let_in : x_refused;
+            }
+        }
+        (void)!write(answer[1], &fared, 1);
+        _exit(0);
+    }
+    check.error = errno;
+    (void)close(answer[1]);
+    (void)fcntl(answer[0], F_SETFD, FD_CLOEXEC);
+    if (pid < 0) {
+        (void)close(answer[0]);
+        return check;
+    }
+    check.error = 0;
+    check.pid = pid;
+    check.answer = answer[0];
+    return check;
+}
 
 }  // namespace
 
@@ -95,12 +261,12 @@ std::string x_display_socket(const char* display) {
     return "/tmp/.X11-unix/X" + std::string(digits, count);
 }
 
-std::string display_problem(const char* display, const char* wayland_display, const char* runtime_dir,
-                            const char* xauthority, x_answer (*x_connect)(const char* display)) {
+display_verdict check_display(const char* display, const char* wayland_display, const char* runtime_dir,
+                              const char* xauthority, x_answer (*x_connect)(const char* display)) {
     std::string problems;
     if (is_set(wayland_display)) {
         const std::string socket = wayland_socket(wayland_display, runtime_dir);
-        const std::string folder = socket.substr(0, socket.rfind('/') == 0 ? 1 : socket.rfind('/'));
+        const std::string folder = folder_of(socket);
         struct stat folder_status = {};
         struct stat socket_status = {};
         const bool own_folder = !socket.empty() && lstat(folder.c_str(), &folder_status) == 0 &&
@@ -108,14 +274,23 @@ std::string display_problem(const char* display, const char* wayland_display, co
                                 (folder_status.st_mode & 077) == 0;
         const bool there = !socket.empty() && lstat(socket.c_str(), &socket_status) == 0;
         const bool is_socket = there && S_ISSOCK(socket_status.st_mode);
-        if (own_folder && is_socket && socket_answers(socket)) {
-            return "";
+        const wayland_answer answer =
+            own_folder && is_socket ? ask_compositor(socket) : wayland_answer::absent;
+        const std::string named = "WAYLAND_DISPLAY=" + std::string(wayland_display);
+        if (answer == wayland_answer::answered) {
+            return {};
         }
-        problems = "WAYLAND_DISPLAY=" + std::string(wayland_display) + " names no running compositor" +
-                   (socket.empty()        ? std::string(" (XDG_RUNTIME_DIR is not set)")
-                    : !own_folder         ? " (" + folder + " is not this user's own folder with mode 0700)"
-                    : there && !is_socket ? " (" + socket + " is no socket)"
-                                          : " (nothing listens on " + socket + ")");
+        if (answer == wayland_answer::no_descriptors) {
+            return {too_few_descriptors(named), true};
+        }
+        problems =
+            named + " names no running compositor" +
+            (socket.empty()        ? std::string(" (XDG_RUNTIME_DIR is not set)")
+             : !own_folder         ? " (" + folder + " is not this user's own folder with mode 0700)"
+             : there && !is_socket ? " (" + socket + " is no socket)"
+             : answer == wayland_answer::silent  ? " (nothing answers on " + socket + " within 3 seconds)"
+             : answer == wayland_answer::refused ? " (what listens on " + socket + " refuses this client)"
+                                                 : " (nothing listens on " + socket + ")");
     }
     if (is_set(display) && is_set(xauthority)) {
         // What the X library would read, and a FIFO would keep it waiting.
@@ -129,13 +304,20 @@ std::string display_problem(const char* display, const char* wayland_display, co
             if (!problems.empty()) {
                 problems += ", and ";
             }
-            return problems + "XAUTHORITY=" + xauthority + " " + problem;
+            return {problems + "XAUTHORITY=" + xauthority + " " + problem};
         }
     }
     if (is_set(display)) {
         const x_answer answer = x_connect(display);
+        const std::string named = "DISPLAY=" + std::string(display);
         if (answer == x_answer::let_in) {
-            return "";
+            return {};
+        }
+        if (answer == x_answer::no_descriptors) {
+            return {too_few_descriptors(named), true};
+        }
+        if (answer == x_answer::no_processes) {
+            return {"too few processes allowed to check " + named + " (ulimit -u)", true};
         }
         // Only a display that did not let the user in is knocked on again,
         // to tell a missing server from a refusal.
@@ -145,7 +327,7 @@ std::string display_problem(const char* display, const char* wayland_display, co
         if (answer == x_answer::untried) {
             // Over the network, or a form this does not know: the opener judges.
             if (socket.empty() || local_answers) {
-                return "";
+                return {};
             }
             problem = "names no running X server (nothing listens on " + socket + ")";
         } else if (answer == x_answer::refused) {
@@ -158,82 +340,27 @@ std::string display_problem(const char* display, const char* wayland_display, co
         if (!problems.empty()) {
             problems += ", and ";
         }
-        problems += "DISPLAY=" + std::string(display) + " " + problem;
+        problems += named + " " + problem;
     }
-    return problems.empty() ? "neither DISPLAY nor WAYLAND_DISPLAY is set" : problems;
+    return {problems.empty() ? "neither DISPLAY nor WAYLAND_DISPLAY is set" : problems};
 }
-
-namespace {
-
-#if !defined(__APPLE__)
-// How the child fared, in the one byte it writes.
-constexpr char x_refused = 0;
-constexpr char x_let_in = 1;
-constexpr char x_no_library = 2;
-
-// Connects in a child of its own with libxcb's calls; library is libxcb
-// when this process has loaded it, else the child loads it.
-x_check start_x_child(const char* display, void* library) {
-    x_check check;
-    // The child says how it fared on a pipe, which the wait watches.
-    int answer[2];
-    if (pipe(answer) != 0) {
-        return check;
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // The server's reason for a refusal is not for the user's terminal.
-        int null_out = open("/dev/null", O_WRONLY);
-        if (null_out >= 0) {
-            dup2(null_out, 1);
-            dup2(null_out, 2);
-        }
-        void* xcb = library != nullptr ? library : dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
-        void* (*connect)(const char*, int*) = nullptr;
-        int (*has_error)(void*) = nullptr;
-        char fared = x_no_library;
-        if (xcb != nullptr && bind(xcb, "xcb_connect", &connect) &&
-            bind(xcb, "xcb_connection_has_error", &has_error)) {
-            void* connection = connect(display, nullptr);
-            fared = connection != nullptr && has_error(connection) == 0 ? x_let_in : x_refused;
-        }
-        (void)!write(answer[1], &fared, 1);
-        _exit(0);
-    }
-    (void)close(answer[1]);
-    (void)fcntl(answer[0], F_SETFD, FD_CLOEXEC);
-    if (pid < 0) {
-        (void)close(answer[0]);
-        return check;
-    }
-    check.pid = pid;
-    check.answer = answer[0];
-    return check;
-}
-#endif
-
-}  // namespace
 
 x_check begin_x_check(const char* display) {
-#if defined(__APPLE__)
-    (void)display;
-    return {};
-#else
     return start_x_child(display, nullptr);
-#endif
 }
 
 x_answer end_x_check(x_check* check) {
-#if defined(__APPLE__)
-    (void)check;
-    return x_answer::untried;
-#else
     if (check->pid < 0) {
-        return x_answer::untried;
+        const bool no_process = check->error == EAGAIN || check->error == ENOMEM;
+        const bool no_descriptor = check->error == EMFILE || check->error == ENFILE;
+        *check = x_check{};
+        return no_process      ? x_answer::no_processes
+               : no_descriptor ? x_answer::no_descriptors
+                               : x_answer::untried;
     }
     pollfd watch = {check->answer, POLLIN, 0};
     int ready = 0;
-    while ((ready = poll(&watch, 1, static_cast<int>(x_answer_ms))) < 0 && errno == EINTR) {
+    while ((ready = poll(&watch, 1, static_cast<int>(answer_ms))) < 0 && errno == EINTR) {
     }
     char fared = x_refused;
     const bool answered = ready > 0 && read(check->answer, &fared, 1) == 1;
@@ -248,12 +375,13 @@ x_answer end_x_check(x_check* check) {
     }
     return fared == x_let_in       ? x_answer::let_in
            : fared == x_no_library ? x_answer::untried
+           : fared == x_no_room    ? x_answer::no_descriptors
                                    : x_answer::refused;
-#endif
 }
 
 void drop_x_check(x_check* check) {
     if (check->pid < 0) {
+        *check = x_check{};
         return;
     }
     (void)kill(check->pid, SIGKILL);
@@ -263,10 +391,6 @@ void drop_x_check(x_check* check) {
 }
 
 x_answer x_connect(const char* display) {
-#if defined(__APPLE__)
-    (void)display;
-    return x_answer::untried;
-#else
     // Loaded here, where this process may have threads: a child only calls it.
     void* library = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
     if (library == nullptr) {
@@ -274,5 +398,4 @@ x_answer x_connect(const char* display) {
     }
     x_check check = start_x_child(display, library);
     return end_x_check(&check);
-#endif
 }

@@ -1,24 +1,34 @@
 // Whether a window can be opened: the display that DISPLAY or
-// WAYLAND_DISPLAY names, and whether it lets this user in.
+// WAYLAND_DISPLAY names, and whether it lets this user in. Every check
+// waits a few seconds at most.
 #pragma once
 
 #include <string>
 
 // How an X client fared with a display: let in, refused (or not reached),
-// no answer in time, or not tried (no X client library here).
-enum class x_answer : unsigned char { let_in, refused, silent, untried };
+// no answer in time, not tried (no X client library here), or not tried
+// for lack of descriptors or of processes.
+enum class x_answer : unsigned char { let_in, refused, silent, untried, no_descriptors, no_processes };
 
-// Why no window can be opened with these settings (the values of DISPLAY,
-// WAYLAND_DISPLAY, XDG_RUNTIME_DIR and XAUTHORITY, each may be null), or ""
-// when a display is there. A Wayland display counts when its socket lies in
-// a folder of this user's own with mode 0700 (as XDG_RUNTIME_DIR must be)
-// and something accepts a connection on it; an X display when x_connect
-// lets this user in with the user's X authority, over the network too, an
-// authority that is no regular file or too large to be one being named as
-// such. When x_connect cannot try, a local X display counts when its
-// socket answers and one over the network is taken on trust.
-std::string display_problem(const char* display, const char* wayland_display, const char* runtime_dir,
-                            const char* xauthority, x_answer (*x_connect)(const char* display));
+// What the check found: a display (problem ""), none (problem says why),
+// or none that could be checked (unchecked: problem says what was short).
+struct display_verdict {
+    std::string problem;
+    bool unchecked = false;
+};
+
+// The verdict for these settings (the values of DISPLAY, WAYLAND_DISPLAY,
+// XDG_RUNTIME_DIR and XAUTHORITY, each may be null). A Wayland display
+// counts when its socket lies in a folder of this user's own with mode
+// 0700 (as XDG_RUNTIME_DIR must be) and its compositor answers the first
+// request within the bound (a socket that accepts and never answers does
+// not count); an X display when x_connect lets this user in with the
+// user's X authority, over the network too, an authority that is no
+// regular file or too large to be one being named as such. When x_connect
+// cannot try, a local X display counts when its socket answers and one
+// over the network is taken on trust.
+display_verdict check_display(const char* display, const char* wayland_display, const char* runtime_dir,
+                              const char* xauthority, x_answer (*x_connect)(const char* display));
 
 // The socket of a local X display such as ":0", ":1.0" or "unix:2", or ""
 // for a display reached over the network or a name that is not one.
@@ -35,6 +45,7 @@ x_answer x_connect(const char* display);
 struct x_check {
     int pid = -1;     // the child, -1 when none runs
     int answer = -1;  // the pipe it answers on
+    int error = 0;    // why no child could be started (an errno), 0 for none
 };
 x_check begin_x_check(const char* display);
 x_answer end_x_check(x_check* check);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "paths.hpp"
+
 std::string unescape_entry_string(const std::string& value) {
     std::string text;
     for (std::size_t i = 0; i < value.size(); ++i) {
@@ -100,9 +102,8 @@ bool split_shell_words(const std::string& line, std::vector<std::string>* words)
 std::string expand_exec(const std::string& exec, const entry_fields& fields, const std::string& file) {
     std::string line;
     bool file_taken = false;
-    const std::size_t slash = file.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
-    const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+    const std::string folder = folder_of(file);
+    const std::string base = base_of(file);
     for (std::size_t i = 0; i < exec.size(); ++i) {
         if (exec[i] != '%' || i + 1 >= exec.size()) {
             line += exec[i];

@@ -1,8 +1,7 @@
 // A desktop entry's command line as GIO turns it into a program's words:
 // the entry's string escapes undone, the field codes filled in with the
 // file (each quoted as a shell quotes it), then the line split as a shell
-// splits it. Pure text; start reads entries by hand where GIO is missing
-// and must hand the application what GIO would.
+// splits it. Pure text: start hands the application what GIO would.
 #pragma once
 
 #include <string>

@@ -1,136 +1,79 @@
 // start FILE...
 //
 // Opens each FILE with the application that the desktop associates with
-// its type, judged by the file name's extension as a file manager judges
-// it, and returns while the application stays open: the start command of
-// Windows' cmd, for Linux, the BSDs, WSL and macOS. rururid runs it as
+// its type, judged by the file's name as a file manager judges it, and
+// returns while the application stays open: the start command of Windows'
+// cmd, for Linux, the BSDs, WSL and macOS. rururid runs it as
 // "start nolt.csv".
 //
-// Openers (openers.cpp, one table): open on macOS; wslview under WSL when
-// it is installed; else GLib's GIO, loaded into this process (the desktop's
-// own choice of application, at the cost of one GLib start), then kde-open,
-// kde-open5 and xdg-open. For a .csv file the desktop's application is
-// looked at first (applications.cpp, one table), read by hand as GIO reads
-// it, so that one of the table runs without GIO loaded at all: LibreOffice
-// is run with the sheet's import options, a text editor with its character
-// set, and Gnumeric gives way to LibreOffice Calc, so that the sheet opens
-// readable. The X server is asked whether it lets the user in by a child
-// begun first, its answer taken before the first launch.
+// On macOS, and under WSL where wslview is there, the system's opener
+// takes the file. Elsewhere start reads the desktop's choice itself, as
+// GIO makes it, and launches the application itself, handing it the file
+// so that it shows it readable (applications.cpp); GIO only launches what
+// start does not (an application that D-Bus starts or that runs in a
+// terminal), and the desktop's opener commands (openers.cpp) take what
+// the desktop has no application for where GIO is not there. Nothing is
+// launched before the display has been found to let this user in.
 //
-// Never waits for the application: what runs gets a session of its own,
-// /dev/null as input and a private file of fixed size (not a pipe) as
-// output, none of this command's other descriptors, and is left running on
-// its own once it has the file (it has read it, or LibreOffice has locked
-// it) or has not failed within a moment.
-//
-// Exit status: 0 when every file was handed over; otherwise that of the
-// first failure: 1 when there is no display, no application or too tight a
-// limit on descriptors or processes, 127 when
-// there is no opener or it cannot be run, the opener's own status when it
-// fails, 2 for a wrong call.
+// The exit status is 0 when every file was handed over, else that of the
+// first failure (messages.hpp says which).
 #include <limits.h>
 #include <signal.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
-#if defined(__APPLE__)
-#include <mach-o/dyld.h>
-#endif
 
 #include "applications.hpp"
 #include "associations.hpp"
-#include "desktop_entries.hpp"
+#include "desktop_files.hpp"
 #include "display.hpp"
-#include "exec_line.hpp"
 #include "gio.hpp"
-#include "launch.hpp"
-#include "lock_name.hpp"
+#include "libreoffice_lock.hpp"
+#include "messages.hpp"
+#include "mime_types.hpp"
 #include "openers.hpp"
+#include "output_file.hpp"
+#include "own_executable.hpp"
+#include "paths.hpp"
+#include "program_path.hpp"
+#include "spawn.hpp"
 #include "standard_streams.hpp"
+#include "wait.hpp"
 
 namespace {
 
 // rururid puts this command's folder first on PATH to find it; the openers
 // and the application get the caller's PATH back. That entry may be a
 // /proc/self/fd name, which in another process means another folder.
-void leave_own_folder_off_path() {
+void leave_own_folder_off_path(const char* program_path) {
     const char* path = std::getenv("PATH");
     const std::string value = path != nullptr ? path : "";
     const std::size_t colon = value.find(':');
-    if (colon == std::string::npos || colon == 0) {
-        return;
-    }
-    struct stat own = {};
+    char own[PATH_MAX];
+    own_executable(program_path, own);
+    struct stat mine = {};
     struct stat first = {};
-#if defined(__linux__)
-    const bool known = stat("/proc/self/exe", &own) == 0;
-#elif defined(__APPLE__)
-    char executable[PATH_MAX];
-    uint32_t size = sizeof executable;
-    const bool known = _NSGetExecutablePath(executable, &size) == 0 && stat(executable, &own) == 0;
-#else
-    const bool known = false;
-#endif
-    if (known && stat((value.substr(0, colon) + "/start").c_str(), &first) == 0 &&
-        first.st_dev == own.st_dev && first.st_ino == own.st_ino) {
+    if (colon != std::string::npos && colon != 0 && own[0] != '\0' && stat(own, &mine) == 0 &&
+        stat((value.substr(0, colon) + "/start").c_str(), &first) == 0 && first.st_dev == mine.st_dev &&
+        first.st_ino == mine.st_ino) {
         (void)setenv("PATH", value.substr(colon + 1).c_str(), 1);
     }
 }
 
-// The lock file that LibreOffice makes beside the file that name leads to
-// once it has the file open.
-std::string libreoffice_lock_for(const std::string& name) {
-    char resolved[PATH_MAX];
-    const std::string full = absolute(name);
-    const std::string path = realpath(name.c_str(), resolved) != nullptr ? resolved
-                             : full.empty()                              ? name
-                                                                         : full;
-    std::string lock(lock_name_size(path.size()), '\0');
-    lock_file_name(path.data(), path.size(), lock.data());
-    lock.pop_back();
-    return lock;
-}
-
-bool is_csv(const std::string& name) {
-    return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".csv") == 0;
-}
-
-// LibreOffice Calc's entry, in any packaging, with its command for file.
-calc_entry find_calc(const gio_api* gio, const std::string& file) {
-    calc_entry calc;
-    for (const char* id : calc_entry_ids) {
-        const desktop_entry entry = read_desktop_entry(id);
-        if (gio != nullptr ? gio_entry_command(*gio, id, file, &calc.words)
-                           : entry_command(entry, file, &calc.words)) {
-            calc.is = calc_entry::state::installed;
-            return calc;
-        }
-        if (entry.found && entry.hidden) {
-            calc.is = calc_entry::state::hidden;
-        }
-    }
-    return calc;
-}
-
-// The desktop's application for a .csv file and its command for file, as
-// GIO finds them; false when it has none.
-bool gio_csv_command(const gio_api& gio, const std::string& name, const std::string& file,
-                     std::vector<std::string>* words) {
-    std::string type;
-    std::string problem;
-    return gio_default_command(gio, name, file, &type, words, &problem) && canonical_type(type) == "text/csv";
-}
-
-// --- Once per run: the X check begun before anything is loaded, its
-// answer taken where the display is first needed, and the end.
+// --- Once per run: the X check begun before anything is read, its answer
+// taken where the display is first needed, what the run has read of the
+// desktop, GIO once tried, and the end.
 x_check early_x;
 const char* first_name = "";  // the first file, as the messages about the run name it
 bool display_checked = false;
+desktop_files desktop;
+opener_facts facts;
+gio_api gio = {};
+int output = -1;  // what runs writes its messages here
 
 bool is_set(const char* value) {
     return value != nullptr && value[0] != '\0';
@@ -144,7 +87,8 @@ x_answer early_x_answer(const char* display) {
 // its threads) is not taken down first.
 [[noreturn]] void finish(int status) {
     drop_x_check(&early_x);
-    exit_now(status);
+    hold_watches_past_exit();
+    _exit(status);
 }
 
 // Ends the run with 1 when no window can be opened, saying why; looked at
@@ -154,103 +98,168 @@ void need_display() {
         return;
     }
     display_checked = true;
-    const std::string problem =
-        display_problem(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
-                        std::getenv("XDG_RUNTIME_DIR"), std::getenv("XAUTHORITY"), early_x_answer);
+    const display_verdict verdict =
+        check_display(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_RUNTIME_DIR"),
+                      std::getenv("XAUTHORITY"), early_x_answer);
     // Not asked for when Wayland answered or the X authority is unusable.
     drop_x_check(&early_x);
-    if (!problem.empty()) {
-        say("no display to open " + std::string(first_name) + " on: " + problem);
-        finish(1);
+    if (!verdict.problem.empty()) {
+        finish(verdict.unchecked ? say_display_unchecked(first_name, verdict.problem)
+                                 : say_no_display(first_name, verdict.problem));
     }
 }
 
-// The opener to use, GIO loaded where it is the one: ends the run when it
-// cannot start or there is none.
-const opener* pick_opener(opener_facts facts, bool desktop, gio_api* gio) {
-    // Tried for room before GLib runs at all.
-    facts.gio = desktop && load_gio(gio);
-    if (facts.gio) {
-        const std::string problem = glib_room_problem();
-        if (!problem.empty()) {
-            say("cannot open " + std::string(first_name) + ": " + problem);
-            finish(1);
+int output_file() {
+    if (output < 0) {
+        output = open_output_file();
+    }
+    return output;
+}
+
+// Loads GIO on first use, and says whether it could.
+bool gio_loaded() {
+    static const bool loaded = load_gio(&gio);
+    return loaded;
+}
+
+// Runs program (its file: argv[0] as found) detached in folder and waits
+// for it; reads_of ("" for none) and lock ("" for none) tell that it has
+// the file. Returns the status.
+int run_program(const std::string& program, const std::vector<std::string>& argv, const std::string& folder,
+                const std::string& name, const std::string& reads_of, const std::string& lock) {
+    if (program.empty()) {
+        return say_cannot_start(name, argv[0], ENOENT);
+    }
+    const int messages = output_file();
+    const lock_watch before = lock_before_launch(lock);
+    take_watch watch = watch_for_take(reads_of);
+    pid_t pid = -1;
+    const int error = spawn_detached(program, argv, messages, folder, &pid);
+    if (error != 0) {
+        end_watch(&watch);
+        return say_cannot_start(name, argv[0], error);
+    }
+    const child_end end = wait_for_child(pid, &watch, lock.empty() ? nullptr : &before);
+    end_watch(&watch);
+    return end.failed ? say_failure(argv[0], name, take_output(messages), end.status) : 0;
+}
+
+// LibreOffice Calc's entry, in any packaging, with its command for file.
+calc_entry find_calc(const std::string& file) {
+    calc_entry calc;
+    for (const char* id : calc_entry_ids) {
+        const desktop_entry* entry = entry_by_id(&desktop, id);
+        if (entry == nullptr) {
+            continue;
+        }
+        if (!entry->hidden && entry_command(*entry, file, &calc.words)) {
+            calc.is = calc_entry::state::installed;
+            calc.program = entry->program;
+            return calc;
+        }
+        if (entry->hidden) {
+            calc.is = calc_entry::state::hidden;
         }
     }
-    const opener* chosen = choose_opener(facts);
-    if (chosen == nullptr) {
-        say(no_opener_message(facts.macos));
-        finish(127);
-    }
-    return chosen;
+    return calc;
 }
 
-// The plan for a .csv file whose desktop application start runs itself
-// (one of the applications' table), read by hand as GIO reads the
-// desktop's choice; false when GIO or the opener is to find and launch it.
-bool plan_by_hand(const std::string& name, const std::string& file, launch_plan* plan) {
+// Launches the desktop's application (id, its entry) for name (file: its
+// full name, or name where none can be formed) as the plan has it.
+int launch_entry(const std::string& id, const desktop_entry& entry, const std::string& name,
+                 const std::string& file) {
     std::vector<std::string> words;
-    if (!entry_command(read_desktop_entry(default_application("text/csv")), file, &words)) {
-        return false;
+    if (!entry_command(entry, file, &words)) {
+        need_display();
+        return say_no_command(name, id);
     }
     const application* found = find_application(words);
-    if (found == nullptr) {
-        return false;
-    }
-    *plan = plan_for(words, file, name, found->option == nullptr ? find_calc(nullptr, file) : calc_entry{});
-    return !plan->argv.empty() || plan->refusal != 0;
-}
-
-// Carries out the plan for the desktop's application for name. Returns the status.
-int run_plan(const launch_plan& plan, const std::string& name, int messages) {
+    const launch_plan plan = plan_for(
+        words, file, name, found != nullptr && found->option == nullptr ? find_calc(file) : calc_entry{});
     need_display();
     if (!plan.note.empty()) {
-        say(plan.note);
+        say_note(plan.note);
     }
     if (plan.refusal != 0) {
         return plan.refusal;
     }
-    // The application has the sheet once it reads it or, LibreOffice, locks it.
-    return run_detached(plan.argv, messages, name, name,
-                        plan.wait_for_lock ? libreoffice_lock_for(name) : "");
+    const std::vector<std::string>& argv = plan.argv.empty() ? words : plan.argv;
+    const bool own = plan.program.empty();
+    const std::string program = !own                            ? plan.program
+                                : argv[0] == entry.program_word ? entry.program
+                                                                : find_program(argv[0]);
+    // LibreOffice has the sheet once it reads it, or where reads cannot be
+    // watched, once its lock is made.
+    const std::string lock = plan.wait_for_lock ? libreoffice_lock_for(name) : "";
+    if (!lock.empty() && lock_left_standing(name, lock)) {
+        say_left_open(name);
+    }
+    return run_program(program, argv, own ? entry.working_folder : "", name, file, lock);
 }
 
-// Opens name with the chosen opener: the plan for a .csv file's
-// application where start hands it the sheet itself, else the opener's
-// own launch. The desktop's choice, read by hand, was none of the table's
-// (see plan_by_hand); GIO, where it is the opener, is asked once more, as
-// its answer is the one the desktop goes by. Returns the status.
-int open_file(const opener& chosen, const gio_api& gio, const std::string& name, const std::string& full,
-              int messages) {
-    const std::string file = full.empty() ? name : full;
-    std::vector<std::string> words;
-    if (is_csv(name) && chosen.library && gio_csv_command(gio, name, file, &words)) {
-        const application* found = find_application(words);
-        const calc_entry calc =
-            found != nullptr && found->option == nullptr ? find_calc(&gio, file) : calc_entry{};
-        const launch_plan plan = plan_for(words, file, name, calc);
-        if (!plan.argv.empty() || plan.refusal != 0) {
-            return run_plan(plan, name, messages);
-        }
+// Launches the entry through GIO. Returns the status.
+int launch_through_gio(const desktop_entry& entry, const std::string& name, const std::string& full) {
+    const glib_room room = room_for_glib();
+    if (room != glib_room::enough) {
+        finish(say_no_room_for_glib(name, room));
     }
-    if (chosen.system == opener_system::desktop) {
+    const int messages = output_file();
+    need_display();
+    if (full.empty()) {
+        return say_gio_failed(name, "its name cannot be handed over as a URI");
+    }
+    take_watch watch = watch_for_take(full);
+    const gio_launch launched =
+        launch_with_gio(gio, entry.fields.location, full, messages, gio_stalled_text(name));
+    int status = 0;
+    if (!launched.launched) {
+        (void)take_output(messages);
+        status = say_gio_failed(name, launched.error);
+    } else if (launched.pid > 0) {
+        // A D-Bus activated application has no process here to wait for.
+        const child_end end = wait_for_child(launched.pid, &watch, nullptr);
+        const std::string who = entry.program_word.empty() ? "the application" : entry.program_word;
+        status = end.failed ? say_failure(who, name, take_output(messages), end.status) : 0;
+    }
+    end_watch(&watch);
+    return status;
+}
+
+// Hands name to the first opener command there is (the opener reads the
+// file itself to learn its type: only its end counts). Returns the status.
+int hand_to_opener(const std::string& name) {
+    opener_facts commands = facts;
+    commands.gio = false;
+    const opener* chosen = choose_opener(commands);
+    if (chosen == nullptr) {
+        finish(say_no_opener(no_opener_message(facts.macos)));
+    }
+    if (chosen->system == opener_system::desktop) {
         need_display();
     }
-    if (chosen.library) {
-        if (full.empty()) {
-            // GIO hands over full names (URIs) only.
-            std::string type;
-            std::string problem;
-            if (!gio_default_command(gio, name, name, &type, &words, &problem)) {
-                say(problem);
-                return 1;
-            }
-            return run_detached(words, messages, name, name);
-        }
-        return launch_with_gio(gio, name, file, messages);
+    return run_program(find_program(chosen->name), {chosen->name, name}, "", name, "", "");
+}
+
+// Opens name on a desktop. Returns the status.
+int open_on_desktop(const std::string& name) {
+    // The application is handed the file by its full name, or by the name
+    // relative to the folder it inherits where no full name can be formed.
+    const std::string full = absolute(name);
+    const std::string file = full.empty() ? name : full;
+    const std::string type = type_of_name(name);
+    const desktop_choice choice = default_application(&desktop, type);
+    if (choice.entry != nullptr && !choice.entry->terminal && !choice.entry->activated) {
+        return launch_entry(choice.id, *choice.entry, name, file);
     }
-    // The opener may read the file itself first (its type): only its end counts.
-    return run_detached({chosen.name, name}, messages, name);
+    if (!gio_loaded()) {
+        return hand_to_opener(name);
+    }
+    // GIO, reading the desktop as start read it, would find nothing either.
+    if (choice.entry == nullptr) {
+        need_display();
+        return say_no_application(name, type);
+    }
+    return launch_through_gio(*choice.entry, name, full);
 }
 
 }  // namespace
@@ -261,29 +270,23 @@ int main(int argc, char** argv) {
     // never changes the status; the applications get SIGPIPE back.
     (void)signal(SIGPIPE, SIG_IGN);
     if (argc < 2) {
-        (void)std::fputs("usage: start FILE...\n", stderr);
-        return 2;
+        return say_usage();
     }
-    leave_own_folder_off_path();
+    leave_own_folder_off_path(argv[0]);
     first_name = argv[1];
-    opener_facts facts;
-#if defined(__APPLE__)
-    facts.macos = true;
-#endif
-    facts.on_path = on_path;
+    facts.macos = running_on_macos();
     facts.wsl = !facts.macos && running_under_wsl();
-    // Where the desktop's openers and GIO are the ones to use.
-    const bool desktop = !facts.macos && !(facts.wsl && on_path("wslview"));
-    // The X server answers while the rest is read and loaded; a Wayland
-    // display, when it answers, makes X no matter.
-    if (desktop && is_set(std::getenv("DISPLAY")) && !is_set(std::getenv("WAYLAND_DISPLAY"))) {
+    facts.on_path = on_path;
+    // Where the desktop's choice is the one to go by.
+    const bool on_desktop = !facts.macos && !(facts.wsl && on_path("wslview"));
+    // The X server answers while the rest is read; a Wayland display, when
+    // it answers, makes X no matter.
+    if (on_desktop && is_set(std::getenv("DISPLAY")) && !is_set(std::getenv("WAYLAND_DISPLAY"))) {
         early_x = begin_x_check(std::getenv("DISPLAY"));
     }
-
-    // Opened once GLib has been tried for room, which takes the same descriptors.
-    int messages = -1;
-    gio_api gio = {};
-    const opener* chosen = nullptr;
+    if (on_desktop) {
+        desktop = desktop_of_environment();
+    }
     int result = 0;
     for (int i = 1; i < argc; ++i) {
         std::string name = argv[i];
@@ -291,23 +294,7 @@ int main(int argc, char** argv) {
         if (name[0] == '-') {
             name.insert(0, "./");
         }
-        // The application is handed the file by its full name, or by the
-        // name relative to the folder it inherits where no full name can be
-        // formed.
-        const std::string full = absolute(name);
-        const std::string file = full.empty() ? name : full;
-        // LibreOffice and the other applications of the table need no GIO
-        // when the desktop's choice, read by hand, is one of them.
-        launch_plan plan;
-        const bool by_hand = desktop && is_csv(name) && plan_by_hand(name, file, &plan);
-        if (!by_hand && chosen == nullptr) {
-            chosen = pick_opener(facts, desktop, &gio);
-        }
-        if (messages < 0) {
-            messages = open_message_file();
-        }
-        const int status =
-            by_hand ? run_plan(plan, name, messages) : open_file(*chosen, gio, name, full, messages);
+        const int status = on_desktop ? open_on_desktop(name) : hand_to_opener(name);
         if (status != 0 && result == 0) {
             result = status;
         }

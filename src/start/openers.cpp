@@ -1,21 +1,22 @@
 #include "openers.hpp"
 
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
 constexpr opener opener_rows[] = {
-    {"open", opener_system::macos, false, false, "open"},
-    {"wslview", opener_system::wsl, false, false, nullptr},
-    {"GIO", opener_system::desktop, true, true, "GLib's GIO (libglib2.0-0)"},
-    {"kde-open", opener_system::desktop, false, true, "kde-open"},
-    {"kde-open5", opener_system::desktop, false, true, nullptr},
-    {"xdg-open", opener_system::desktop, false, true, "xdg-open (xdg-utils)"},
+    {"open", opener_system::macos, false, "open"},
+    {"wslview", opener_system::wsl, false, nullptr},
+    {"GIO", opener_system::desktop, true, "GLib's GIO (libglib2.0-0)"},
+    {"kde-open", opener_system::desktop, false, "kde-open"},
+    {"kde-open5", opener_system::desktop, false, nullptr},
+    {"xdg-open", opener_system::desktop, false, "xdg-open (xdg-utils)"},
 };
 
 }  // namespace
@@ -52,8 +53,12 @@ std::string no_opener_message(bool macos) {
     return "no program to open files with: install " + list;
 }
 
+bool running_on_macos() {
+    utsname system = {};
+    return uname(&system) == 0 && std::strcmp(system.sysname, "Darwin") == 0;
+}
+
 bool running_under_wsl() {
-#if defined(__linux__)
     if (access("/proc/sys/fs/binfmt_misc/WSLInterop", F_OK) == 0) {
         return true;
     }
@@ -68,31 +73,4 @@ bool running_under_wsl() {
         text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
     }
     return std::strstr(text, "microsoft") != nullptr;
-#else
-    return false;
-#endif
-}
-
-std::vector<std::string> split_list(const std::string& list) {
-    std::vector<std::string> entries;
-    for (std::size_t begin = 0;;) {
-        const std::size_t end = list.find(':', begin);
-        entries.push_back(list.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
-        if (end == std::string::npos) {
-            return entries;
-        }
-        begin = end + 1;
-    }
-}
-
-bool on_path(const char* name) {
-    const char* path = std::getenv("PATH");
-    for (const std::string& entry : split_list(path != nullptr ? path : "/usr/bin:/bin")) {
-        // An empty entry means the current folder, as the shell has it.
-        const std::string folder = entry.empty() ? "." : entry;
-        if (access((folder + "/" + name).c_str(), X_OK) == 0) {
-            return true;
-        }
-    }
-    return false;
 }

@@ -4,7 +4,6 @@
 
 #include <span>
 #include <string>
-#include <vector>
 
 // Where an opener is the one to use.
 enum class opener_system : unsigned char {
@@ -16,8 +15,7 @@ enum class opener_system : unsigned char {
 struct opener {
     const char* name;  // the command on PATH; for GIO, the library's name in messages
     opener_system system;
-    bool library;         // GLib's GIO, loaded into start: the desktop's choice and its launch
-    bool reads_choice;    // start reads the desktop's .csv application itself on this opener's path
+    bool library;         // GLib's GIO, loaded into start: what start does not launch itself
     const char* install;  // how the no-opener message names it, nullptr to leave it out
 };
 
@@ -39,11 +37,8 @@ const opener* choose_opener(const opener_facts& facts);
 // What start says when there is no opener on this system.
 std::string no_opener_message(bool macos);
 
+// True when the kernel says it is macOS's (uname).
+bool running_on_macos();
+
 // True when the Linux kernel says it runs under WSL (a file read, no process).
 bool running_under_wsl();
-
-// The entries of a colon-separated list such as PATH, empty ones included.
-std::vector<std::string> split_list(const std::string& list);
-
-// True when PATH holds an executable called name.
-bool on_path(const char* name);

@@ -1,0 +1,16 @@
+#include "own_executable.hpp"
+
+#include <limits.h>
+#include <stdlib.h>
+
+#include <cstring>
+
+void own_executable(const char* program_path, char* resolved) {
+    if (kernel_executable(resolved)) {
+        return;
+    }
+    if (program_path == nullptr || std::strchr(program_path, '/') == nullptr ||
+        realpath(program_path, resolved) == nullptr) {
+        resolved[0] = '\0';
+    }
+}

@@ -1,0 +1,55 @@
+#include "wait.hpp"
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <ctime>
+
+#include "exit_status.hpp"
+
+namespace {
+
+// How long an opener may take to fail before it is taken to have opened
+// the file; xdg-open and a first LibreOffice stay for as long as the
+// application does.
+constexpr long failure_grace_ms = 1000;
+
+long ms_since(const timespec& since) {
+    timespec now = {};
+    (void)clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - since.tv_sec) * 1000 + (now.tv_nsec - since.tv_nsec) / 1000000;
+}
+
+}  // namespace
+
+child_end wait_for_child(pid_t pid, take_watch* watch, const lock_watch* lock) {
+    // The lock is no event of its own (its folder is not watched: in a
+    // large or busy one that costs every run): it is looked at, as the file
+    // it is, whenever the wait wakes, the child's end included, and every
+    // millisecond where the sheet's reads cannot be watched. LibreOffice
+    // reads the sheet before it makes its lock.
+    const bool poll_lock = lock != nullptr && watch->file < 0;
+    // Where the kernel cannot tell of the child's end, it is looked at
+    // every millisecond too.
+    const bool told = watch_child(watch, pid) && !poll_lock;
+    timespec began = {};
+    (void)clock_gettime(CLOCK_MONOTONIC, &began);
+    for (;;) {
+        const long left = failure_grace_ms - ms_since(began);
+        // A read of the file or the lock before the child's end: it had
+        // the file then.
+        if (wait_for_event(*watch, std::max(0L, told ? left : std::min(left, 1L))) ||
+            (lock != nullptr && lock_made_since(*lock))) {
+            return {};
+        }
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            const int code = exit_status_of(status);
+            return {code != 0, code};
+        }
+        if (done < 0 || left <= 0) {
+            return {};
+        }
+    }
+}
