@@ -16,7 +16,9 @@
 #include "exit_status.hpp"
 #include "opening.hpp"
 #include "own_executable.hpp"
+#include "plain_text.hpp"
 #include "search_path.hpp"
+#include "system_calls.hpp"
 
 #ifndef RURURID_START_FROM_BIN
 #define RURURID_START_FROM_BIN "../libexec/rururid"
@@ -35,13 +37,13 @@ constexpr std::size_t start_path_max = PATH_MAX + sizeof "/" RURURID_START_FROM_
 void path_entry_for(const char* folder, char* entry, int* held) {
     *held = -1;
     entry[0] = '\0';
-    if (std::strchr(folder, ':') == nullptr) {
+    if (!contains(folder, ':')) {
         std::memcpy(entry, folder, std::strlen(folder) + 1);
         return;
     }
 #if defined(__linux__)
     // Not close-on-exec: the interpreter looks start up through it.
-    int fd = open(folder, O_PATH | O_DIRECTORY);
+    int fd = sys::open(folder, O_PATH | O_DIRECTORY);
     if (fd >= 0) {
         *held = fd;
         descriptor_path(fd, entry);
@@ -59,9 +61,9 @@ bool prefer_start_in(const char* folder, int* held) {
     char start[start_path_max + sizeof "/start"];
     std::memcpy(start, entry, length);
     std::memcpy(start + length, "/start", sizeof "/start");
-    if (length == 0 || access(start, X_OK) != 0) {
+    if (length == 0 || sys::faccessat(AT_FDCWD, start, X_OK) != 0) {
         if (*held >= 0) {
-            (void)close(*held);
+            (void)sys::close(*held);
             *held = -1;
         }
         return false;
@@ -90,7 +92,7 @@ int prefer_own_start(const char* program_path) {
     int held = -1;
     char folder[start_path_max];
     own_executable(program_path, folder);
-    char* slash = std::strrchr(folder, '/');
+    char* slash = last_of(folder, '/');
     if (slash == nullptr) {
         return held;
     }
@@ -127,7 +129,7 @@ int open_with_interpreter(const char* command, const char* program_path, int* sp
     int status = std::system(command);  // NOLINT(cert-env33-c): the command is the job
     const int error = errno;
     if (held >= 0) {
-        (void)close(held);
+        (void)sys::close(held);
     }
     // No interpreter could be started (no process left, say): newer glibc
     // answers -1, older ones as a shell that ended with 127, the spawn's

@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "lock_name.hpp"
+#include "plain_text.hpp"
 #include "store.hpp"
 #include "system_calls.hpp"
 
@@ -37,15 +38,6 @@ constexpr int folder_flags = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
 #else
 constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
-
-// The last '/' of path, or nullptr.
-const char* last_slash(const char* path) {
-    const char* slash = nullptr;
-    for (; *path != '\0'; ++path) {
-        slash = *path == '/' ? path : slash;
-    }
-    return slash;
-}
 
 bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -324,7 +316,7 @@ replaced replace_through_new_file(const store_target& target, bool may_be_unname
 // Splits full into its folder ("." for none) and its last name; false
 // when either is empty or too long.
 bool split_name(const char* full, char* folder, std::size_t folder_size, char* base, std::size_t base_size) {
-    const char* slash = last_slash(full);
+    const char* slash = last_of(full, '/');
     const char* last = slash == nullptr ? full : slash + 1;
     const bool folder_fits = slash == nullptr
                                  ? copy_name(folder, folder_size, ".", 1)
@@ -399,7 +391,7 @@ store_status find_target(const char* path, store_target* target) {
     target->folder_name[0] = '\0';
     target->shown[0] = '\0';
     (void)copy_name(target->shown, sizeof target->shown, path, std::strlen(path));
-    const bool plain_name = last_slash(path) == nullptr;
+    const bool plain_name = last_of(path, '/') == nullptr;
     struct stat named = {};
     bool link = false;
     for (int attempt = 0; attempt < 2; ++attempt) {

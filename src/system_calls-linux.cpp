@@ -162,8 +162,8 @@ int faccessat(int folder, const char* path, int mode) {
 }
 
 void hold_signals(sigset_t* before) {
-    // What the kernel has not filled in stays empty.
-    *before = sigset_t{};
+    // The kernel fills in its part of before, all that restore_signals
+    // hands it back.
     const std::uint64_t all = ~std::uint64_t{0};
     (void)syscall(SYS_rt_sigprocmask, SIG_BLOCK, &all, before, kernel_signal_set_bytes);
 }
@@ -173,9 +173,6 @@ void restore_signals(const sigset_t& before) {
 }
 
 void random_bytes(unsigned char* bytes, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i) {
-        bytes[i] = 0;
-    }
     // A few bytes never come short from getrandom.
     (void)syscall(SYS_getrandom, bytes, length, 0);
 }

@@ -42,8 +42,9 @@ uid_t geteuid();
 void hold_signals(sigset_t* before);
 void restore_signals(const sigset_t& before);
 
-// length bytes of the system's randomness into bytes (zeros where it has
-// none: names made with them are still settled by O_EXCL).
+// length bytes of the system's randomness into bytes, which keep what they
+// held where it has none (names made with them are still settled by
+// O_EXCL).
 void random_bytes(unsigned char* bytes, std::size_t length);
 
 // True when a regular file may grow to length bytes under the file size
