@@ -1,8 +1,13 @@
 /* The plainest C program that does the tool's job: the cost to beat.
- * Reads year and month, writes the month sheet to nolt.csv with stdio and
- * hands "start nolt.csv" to system(). No checks beyond the range. */
+ * Reads year and month, writes the month sheet to SHEET (the tool's file,
+ * which bench/measure.sh gives) with stdio and hands "start SHEET" to
+ * system(). No checks beyond the range. */
 #include <stdio.h>
 #include <stdlib.h>
+
+#ifndef SHEET
+#define SHEET "nolt.csv"
+#endif
 
 static int days[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
@@ -16,7 +21,7 @@ int main(int argc, char** argv) {
         start += days[m];
     int first = start % 7, count = days[month], end = (start + count) % 7;
 
-    FILE* f = fopen("nolt.csv", "wb");
+    FILE* f = fopen(SHEET, "wb");
     if (!f) return 1;
     fprintf(f, "%d\x94\x4E,%d\x8C\x8E,,,,,\r\n\r\n", year, month);
     fputs("\x93\xFA,\x8C\x8E,\x89\xCE,\x90\x85,\x96\xD8,\x8B\xE0,\x93\x79\r\n\r\n", f);
@@ -28,5 +33,5 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 6 - end; i++)
             fputc(',', f);
     fclose(f);
-    return system("start nolt.csv") >> 8;
+    return system("start " SHEET) >> 8;
 }

@@ -32,6 +32,11 @@
 # Usage: bench/measure.sh [runs]   (default 1000 wall-time runs each)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
+# The files' names, as the tools have them.
+sheet=$(sed -n 's/^#define RURURID_CALENDAR_FILE "\(.*\)"$/\1/p' "$root/src/calendar_file.hpp")
+page=$(sed -n 's/^#define RURURID_PAGE_FILE "\(.*\)"$/\1/p' "$root/src/calendar_file.hpp")
+# Its name as a pattern of xdotool's.
+sheet_pattern=$(printf '%s' "$sheet" | sed 's/[.]/\\./g')
 runs=${1:-1000}
 work=$(mktemp -d)
 pids=""
@@ -48,7 +53,7 @@ cmake --build "$work/build" --target rururid rururid-print >/dev/null
 # build has none).
 hardening=$(sed -n 's/^RURURID_HARDENING_FLAGS:INTERNAL=//p' "$work/build/CMakeCache.txt" | tr ';' ' ')
 # shellcheck disable=SC2086 # one word a flag
-cc -O2 $hardening -o "$work/baseline" "$root/bench/baseline.c"
+cc -O2 $hardening -DSHEET="\"$sheet\"" -o "$work/baseline" "$root/bench/baseline.c"
 
 # Alone in their folders, so that the tool does not find its own start.
 mkdir "$work/tool" "$work/bin" "$work/probe" "$work/run"
@@ -129,9 +134,9 @@ tool="$work/tool/rururid 2003 4"
 base="$work/baseline 2003 4"
 # Both must do the same job before their costs are compared.
 for program in "$tool" "$base"; do
-    rm -f nolt.csv
+    rm -f "$sheet"
     $program
-    cmp -s nolt.csv "$root/tests/fixtures/april-2003.csv" || { echo "$program: wrong sheet" >&2; exit 1; }
+    cmp -s "$sheet" "$root/tests/fixtures/april-2003.csv" || { echo "$program: wrong sheet" >&2; exit 1; }
 done
 
 ti=$(instructions $tool); bi=$(instructions $base)
@@ -162,7 +167,7 @@ PAPERSIZE=a4
 export PAPERSIZE
 print="$work/tool/rururid-print 2003 4"
 $print
-head -c 8 nolt.pdf | grep -q '^%PDF-1.4' || { echo "rururid-print: no page" >&2; exit 1; }
+head -c 8 "$page" | grep -q '^%PDF-1.4' || { echo "rururid-print: no page" >&2; exit 1; }
 pi=$(instructions $print)
 pm=$(peak_kib $print)
 paired_wall_time "$print" "$tool"
@@ -172,13 +177,14 @@ printf '%-28s %14s %14s %8s\n' "instructions (own process)" "$pi" "$ti" \
 printf '%-28s %14s %14s %8s\n' "peak memory (KiB)" "$pm" "$tm" "$(awk "BEGIN { printf \"%+d KiB\", $pm - $tm }")"
 printf '%-28s %14s %14s %8s   %s\n' "median wall time (ms)" "$tw" "$bw" \
     "$(awk "BEGIN { printf \"%.3f\", $wr }")" "<= 2.0"
-printf '%-28s %14s\n' "bytes written" "$(wc -c < nolt.pdf)"
+printf '%-28s %14s\n' "bytes written" "$(wc -c < "$page")"
 if command -v soffice >/dev/null && command -v pdfinfo >/dev/null; then
     print_ms=$tw
     : > "$work/rounds"
     for i in 1 2 3; do
         began=$(date +%s%N)
-        sh "$root/doc/render-print.sh" "$work/tool/rururid" 2003 4 a4 "$work/libreoffice.pdf" >/dev/null 2>&1
+        sh "$root/doc/render-print.sh" "$work/tool/rururid" 2003 4 a4 "$work/libreoffice.pdf" >/dev/null 2>&1 ||
+            { echo "doc/render-print.sh failed (python3-uno?)" >&2; exit 1; }
         echo $(( ($(date +%s%N) - began) / 1000000 )) >> "$work/rounds"
     done
     lo_ms=$(median < "$work/rounds")
@@ -242,9 +248,9 @@ while [ ! -S "$desk/runtime/bus" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1))
 cd "$desk/run"
 printf '[Default Applications]\ntext/csv=quick.desktop\n' > "$desk/config/mimeapps.list"
 chain="$work/build/rururid 2003 4"
-alone="gio open nolt.csv"
+alone="gio open $sheet"
 $chain
-cmp -s nolt.csv "$root/tests/fixtures/april-2003.csv" || { echo "chain: wrong sheet" >&2; exit 1; }
+cmp -s "$sheet" "$root/tests/fixtures/april-2003.csv" || { echo "chain: wrong sheet" >&2; exit 1; }
 
 # The last hyperfine run's times, one a line, in ms.
 run_times() {
@@ -365,11 +371,11 @@ end_libreoffice() {
     for pid in $(desk_processes); do kill -9 "$pid" 2>/dev/null || :; done
     # Gone, and its window with it, before the next round looks for one.
     i=0
-    while { [ -n "$(desk_processes)" ] || xdotool search --name '^nolt\.csv' >/dev/null 2>&1; } && [ $i -lt 500 ]; do
+    while { [ -n "$(desk_processes)" ] || xdotool search --name "^$sheet_pattern" >/dev/null 2>&1; } && [ $i -lt 500 ]; do
         sleep 0.02
         i=$((i + 1))
     done
-    rm -f "$desk/run/.~lock.nolt.csv#"
+    rm -f "$desk/run/.~lock.$sheet#"
 }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # The system's LibreOffice Calc, not the stand-in of that name above.
@@ -390,7 +396,7 @@ while [ $round -lt 6 ]; do
         if [ -z "$tool_ms" ] && [ -s "$work/returned" ]; then
             tool_ms=$(($(cat "$work/returned") - start_ms))
         fi
-        if [ -z "$sheet_ms" ] && xdotool search --name '^nolt\.csv' >/dev/null 2>&1; then
+        if [ -z "$sheet_ms" ] && xdotool search --name "^$sheet_pattern" >/dev/null 2>&1; then
             sheet_ms=$(($(now_ms) - start_ms))
         fi
         if [ $(($(now_ms) - start_ms)) -gt 60000 ]; then

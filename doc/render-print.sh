@@ -6,7 +6,8 @@
 # Usage: doc/render-print.sh path/to/rururid YEAR MONTH a4|letter OUT.pdf [RANGE WIDTH HEIGHT]
 #   RANGE (A1:G24), WIDTH and HEIGHT (in cm) as the recipe gives them for
 #   that month and paper; without them, worked out as the recipe says.
-#   PYTHON names a python3 with LibreOffice's bridge (default python3).
+#   PYTHON names a python3 with LibreOffice's bridge (default python3, else
+#   /usr/bin/python3).
 set -eu
 year=$2
 month=$3
@@ -32,4 +33,8 @@ height=${8:-0.9}
 if [ $# -lt 8 ] && [ "$paper" = letter ] && [ "$last_week" -gt 21 ]; then
     height=0.8
 fi
-"${PYTHON:-python3}" "$here/print-recipe.py" nolt.csv "$range" "$width" "$height" "$paper" "$out"
+# LibreOffice's bridge is the system's Python's (python3-uno), which a
+# python3 of another installation ahead on PATH cannot import.
+python=${PYTHON:-python3}
+"$python" -c 'import uno' 2>/dev/null || python=/usr/bin/python3
+"$python" "$here/print-recipe.py" nolt.csv "$range" "$width" "$height" "$paper" "$out"

@@ -21,6 +21,13 @@
 
 namespace {
 
+// The title of Calc's window on the sheet, as xdotool searches it: the
+// file's name, then (LibreOffice 7.4 puts a hyphen before its name, 26.8 an
+// em dash) Calc's.
+std::string sheet_window() {
+    return "^" + regex_quoted(RURURID_CALENDAR_FILE) + " .+ LibreOffice Calc$";
+}
+
 class CalcDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -128,8 +135,7 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
         while (found.empty() && std::chrono::steady_clock::now() < deadline) {
             EXPECT_EQ(windows("Text Import"), std::set<std::string>{});
-            // LibreOffice 7.4 puts a hyphen before its name, 26.8 an em dash.
-            for (const std::string& id : windows("^nolt\\.csv .+ LibreOffice Calc$")) {
+            for (const std::string& id : windows(sheet_window())) {
                 if (known.count(id) == 0) {
                     found = id;
                 }
@@ -241,7 +247,7 @@ TEST_F(CalcDesktop, SheetsOpenInCalcWithoutAnImportDialog) {
             kill_leaving_nothing(pid);
         }
     }
-    for (int i = 0; i < 100 && !windows("^nolt\\.csv .+ LibreOffice Calc$").empty(); ++i) {
+    for (int i = 0; i < 100 && !windows(sheet_window()).empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_TRUE(file_exists(folder + "/april/.~lock." RURURID_CALENDAR_FILE "#"));

@@ -1289,7 +1289,8 @@ TEST(StartCommand, AMessageNobodyReadsLeavesTheStatusTrue) {
         process_request request;
         request.program = "/bin/sh";
         // The reader ends first; start writes afterwards.
-        request.arguments = {"sh", "-c", "(sleep 0.3; \"$0\" nolt.csv; echo $? > status) 2>&1 | true",
+        request.arguments = {"sh", "-c",
+                             "(sleep 0.3; \"$0\" " RURURID_CALENDAR_FILE "; echo $? > status) 2>&1 | true",
                              START_COMMAND};
         request.folder = folder;
         request.set_env = empty_desktop(folder);

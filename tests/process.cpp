@@ -281,6 +281,17 @@ std::string wait_for_file(const std::string& path, int seconds) {
     return "";
 }
 
+std::string regex_quoted(const std::string& text) {
+    std::string quoted;
+    for (const char c : text) {
+        if (std::strchr(".^$|()[]{}*+?\\", c) != nullptr) {
+            quoted += '\\';
+        }
+        quoted += c;
+    }
+    return quoted;
+}
+
 std::string read_file(const std::string& path) {
     // read(2), not a stream: a /proc file of a process that has just ended
     // fails the read (ESRCH), which reads as empty here rather than throwing.

@@ -81,6 +81,9 @@ void remove_tree(const std::string& path);
 // them); xdg-open stays, as the tests' real one.
 std::string tools_path();
 
+// text as a regular expression matches it, letter for letter.
+std::string regex_quoted(const std::string& text);
+
 std::string read_file(const std::string& path);
 // Waits for a file that a program started in the background will write and
 // returns its bytes, or "" when it has not come within the time.

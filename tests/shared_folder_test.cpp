@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, SwappedFolders, ::testing::ValuesIn(swap_cases),
 // The temporary names a run tries in the folder, as strace sees it make them.
 std::set<std::string> temporary_names(const std::string& trace) {
     std::set<std::string> names;
-    const std::regex made("\"(\\.nolt\\.csv\\.[A-Za-z0-9]{6})\"");
+    const std::regex made("\"(\\." + regex_quoted(RURURID_CALENDAR_FILE) + "\\.[A-Za-z0-9]{6})\"");
     for (std::sregex_iterator at(trace.begin(), trace.end(), made), end; at != end; ++at) {
         names.insert((*at)[1]);
     }
