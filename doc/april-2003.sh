@@ -1,10 +1,13 @@
 # Sourced by the doc/ scripts: writes April 2003 (or the month of $year and
-# $month, where the script sets them) to nolt.csv (nolt.pdf for
+# $month, where the script sets them) to the sheet (the page for
 # rururid-print) in a fresh folder, $work, with the tool given as $1
 # (default build/rururid); a stand-in start keeps the tool from opening the
 # file on this desktop.
-# Sets root, work (removed on exit) and leaves the shell in $work.
+# Sets root, work (removed on exit), sheet and page (the files' names, as
+# the tools have them) and leaves the shell in $work.
 root=$(cd "$(dirname "$0")/.." && pwd)
+sheet=$(sed -n 's/^#define RURURID_CALENDAR_FILE "\(.*\)"$/\1/p' "$root/src/calendar_file.hpp")
+page=$(sed -n 's/^#define RURURID_PAGE_FILE "\(.*\)"$/\1/p' "$root/src/calendar_file.hpp")
 tool=${1:-$root/build/rururid}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -8,6 +8,6 @@ set -- "${1:-$(cd "$(dirname "$0")/.." && pwd)/build/rururid-print}"
 PAPERSIZE=a4
 export PAPERSIZE
 . "$(dirname "$0")/april-2003.sh"
-pdftoppm -png -r 50 -singlefile nolt.pdf page
+pdftoppm -png -r 50 -singlefile "$page" page
 cp page.png "$root/doc/april-2003-page.png"
 echo "wrote $root/doc/april-2003-page.png"

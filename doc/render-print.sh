@@ -26,7 +26,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 # The row of the last week's numbers (21 in a five-week month, 25 in a
 # six-week one); the print range ends three rows under it.
-last_week=$(tr -d '\r' < nolt.csv | awk -F, '/[0-9]/ && NR > 3 { last = NR } END { print last }')
+last_week=$(tr -d '\r' < "$sheet" | awk -F, '/[0-9]/ && NR > 3 { last = NR } END { print last }')
 range=${6:-A1:G$((last_week + 3))}
 width=${7:-2.4}
 height=${8:-0.9}
@@ -37,4 +37,4 @@ fi
 # python3 of another installation ahead on PATH cannot import.
 python=${PYTHON:-python3}
 "$python" -c 'import uno' 2>/dev/null || python=/usr/bin/python3
-"$python" "$here/print-recipe.py" nolt.csv "$range" "$width" "$height" "$paper" "$out"
+"$python" "$here/print-recipe.py" "$sheet" "$range" "$width" "$height" "$paper" "$out"

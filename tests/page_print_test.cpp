@@ -511,8 +511,15 @@ std::string letter_locales() {
     static const std::string folder = [] {
         std::string path = std::string(BUILD_DIR) + "/letter-locale";
         if (!file_exists(path + "/en_US.UTF-8")) {
-            std::filesystem::create_directories(path);
-            (void)run_command({"localedef", "-i", "en_US", "-f", "UTF-8", path + "/en_US.UTF-8"});
+            // Made aside and moved into place whole: the test processes
+            // that run at once each make one, and the first in stays.
+            std::string made = path + "-XXXXXX";
+            if (mkdtemp(made.data()) != nullptr) {
+                (void)run_command({"localedef", "-i", "en_US", "-f", "UTF-8", made + "/en_US.UTF-8"});
+                if (rename(made.c_str(), path.c_str()) != 0) {
+                    remove_tree(made);
+                }
+            }
         }
         return path;
     }();
