@@ -25,9 +25,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/april-2003.sh"
 
 # The row of the last week's numbers (21 in a five-week month, 25 in a
-# six-week one); the print range ends three rows under it.
+# six-week one); the print range ends the rows to write in under it.
 last_week=$(tr -d '\r' < "$sheet" | awk -F, '/[0-9]/ && NR > 3 { last = NR } END { print last }')
-range=${6:-A1:G$((last_week + 3))}
+rows_to_write=$(sed -n 's/^inline constexpr int rows_to_write = \([0-9]*\);$/\1/p' "$root/src/sheet.hpp")
+range=${6:-A1:G$((last_week + rows_to_write))}
 width=${7:-2.4}
 height=${8:-0.9}
 if [ $# -lt 8 ] && [ "$paper" = letter ] && [ "$last_week" -gt 21 ]; then

@@ -5,6 +5,7 @@
 
 #include "decimal.hpp"
 #include "page_font.hpp"
+#include "sheet.hpp"
 
 namespace {
 
@@ -202,7 +203,8 @@ void draw_page(pdf* out, int year, int month, month_layout layout, const page_ge
     // Each day in its weekday's column, on its week's first row.
     for (int day = 1; day <= layout.day_count; ++day) {
         const int cell = layout.first_weekday + day - 1;
-        const long row_top = grid.weekday_bottom - static_cast<long>(4 * (cell / 7)) * grid.row_height;
+        const long row_top =
+            grid.weekday_bottom - static_cast<long>(rows_a_week * (cell / 7)) * grid.row_height;
         put_text(&p, number_label(day, 0), column_edge(grid, cell % 7) + text_inset,
                  baseline_in_row(row_top, grid.row_height, label_size));
     }
@@ -440,7 +442,7 @@ page_geometry page_geometry_for(paper kind, int weeks) {
     grid.top = size.height - crop_end - inside_crop - title_band;
     grid.title_baseline = grid.top + title_above_grid;
     grid.weekday_bottom = grid.top - weekday_height;
-    grid.rows = 4 * weeks;
+    grid.rows = rows_a_week * weeks;
     // The rows share what is left down to the bottom's margin.
     grid.row_height = (grid.weekday_bottom - crop_end - inside_crop) / grid.rows;
     return grid;

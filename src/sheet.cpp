@@ -14,8 +14,6 @@ constexpr char year_label[] = "\x94\x4E";
 constexpr char month_label[] = "\x8C\x8E";
 // Sunday to Saturday, each row followed by one empty line.
 constexpr char weekday_row[] = "\x93\xFA,\x8C\x8E,\x89\xCE,\x90\x85,\x96\xD8,\x8B\xE0,\x93\x79\r\n\r\n";
-// A Saturday ends its week row and leaves three empty rows to write in.
-constexpr char week_end[] = "\r\n\r\n\r\n\r\n";
 
 char* append(char* out, const char* text, std::size_t length) {
     std::memcpy(out, text, length);
@@ -50,7 +48,11 @@ int format_sheet(char* buffer, int year, int month, month_layout layout) {
     for (int day = 1; day <= layout.day_count; ++day) {
         out = append_number(out, day);
         if ((layout.first_weekday + day) % 7 == 0) {
-            out = append(out, week_end, sizeof week_end - 1);
+            // A Saturday ends its week row, and the empty rows to write in
+            // follow.
+            for (int row = 0; row < rows_a_week; ++row) {
+                out = append(out, "\r\n", 2);
+            }
         } else {
             *out++ = ',';
         }

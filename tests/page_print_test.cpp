@@ -23,6 +23,7 @@
 #include "paper.hpp"
 #include "process.hpp"
 #include "reference.hpp"
+#include "sheet.hpp"
 #include "tool_runner.hpp"
 
 namespace {
@@ -168,7 +169,7 @@ TEST_P(PrintedPage, HoldsEveryWeekWithItsRowsToWriteIn) {
     const month_layout layout = reference_layout(c.year, c.month);
     const int weeks = (layout.first_weekday + layout.day_count + 6) / 7;
     ASSERT_EQ(grid.down.size(), 8U);
-    ASSERT_EQ(grid.across.size(), static_cast<std::size_t>(2 + 4 * weeks));
+    ASSERT_EQ(grid.across.size(), static_cast<std::size_t>(2 + rows_a_week * weeks));
     for (std::size_t i = 2; i < grid.across.size(); ++i) {
         EXPECT_GE(grid.across[i] - grid.across[i - 1], 8 * dots_per_mm) << "row " << i - 1;
     }
@@ -243,7 +244,7 @@ TEST_P(PrintedPage, HoldsEveryWeekWithItsRowsToWriteIn) {
         ASSERT_TRUE(day >= 1 && day <= layout.day_count && std::to_string(day) == word.text) << word.text;
         const int cell = layout.first_weekday + day - 1;
         EXPECT_EQ(column_of(word), cell % 7) << "day " << day;
-        EXPECT_EQ(row, 1 + 4 * (cell / 7)) << "day " << day;
+        EXPECT_EQ(row, 1 + rows_a_week * (cell / 7)) << "day " << day;
         ++seen[static_cast<std::size_t>(day)];
     }
     EXPECT_EQ(titles, 2);
@@ -285,7 +286,7 @@ TEST(PageRenderers, DrawTheSamePageWithoutAnyFontOfTheMachine) {
     }
     const found_grid reference = grid_of(images[0]);
     ASSERT_EQ(reference.down.size(), 8U);
-    ASSERT_EQ(reference.across.size(), 2U + 4 * 5);
+    ASSERT_EQ(reference.across.size(), 2U + rows_a_week * 5);
     const char* names[] = {"poppler", "MuPDF", "Ghostscript"};
     for (std::size_t i = 0; i < images.size(); ++i) {
         SCOPED_TRACE(names[i]);
@@ -484,7 +485,7 @@ TEST(PagePrintedThroughCups, TheReadmesCommandPrintsTheMonth) {
     ASSERT_GT(printed.width, 0);
     const found_grid grid = grid_of(printed);
     EXPECT_EQ(grid.down.size(), 8U);
-    EXPECT_EQ(grid.across.size(), 2U + 4 * 5);
+    EXPECT_EQ(grid.across.size(), 2U + rows_a_week * 5);
     remove_tree(folder);
 }
 

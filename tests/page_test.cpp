@@ -10,6 +10,7 @@
 
 #include "paper.hpp"
 #include "process.hpp"
+#include "sheet.hpp"
 
 namespace {
 
@@ -99,7 +100,7 @@ TEST(Page, GeometryKeepsToThePrintableAreaAndRoomToWrite) {
             EXPECT_GE(grid.crop[3] - grid.title_baseline, mm(6));
             const long bottom = grid.weekday_bottom - grid.rows * grid.row_height;
             EXPECT_GE(bottom - grid.crop[1], mm(2));
-            EXPECT_EQ(grid.rows, 4 * weeks);
+            EXPECT_EQ(grid.rows, rows_a_week * weeks);
             EXPECT_GE(grid.row_height, mm(8));
         }
     }

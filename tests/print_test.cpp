@@ -28,6 +28,7 @@
 #include "page_image.hpp"
 #include "process.hpp"
 #include "reference.hpp"
+#include "sheet.hpp"
 
 namespace {
 
@@ -193,13 +194,13 @@ TEST_P(PrintedMonth, KeepsThreeRowsUnderEveryWeekOnOnePage) {
         EXPECT_NEAR(down[j], margin_cm + j * column_cm, 0.05) << "line " << j;
     }
 
-    // The last day's number stands in the fourth row from the bottom: its
-    // week has its three rows under it.
+    // The last day's number stands in its week's first row, the rows to
+    // write in under it.
     const process_result words = run_in(folder, {"pdftotext", "-bbox", "print.pdf", "-"});
     ASSERT_EQ(words.status, 0) << words.err;
     const double last_day = last_word_middle(words.out, c.last_day);
-    EXPECT_GT(last_day, across[rows - 4]);
-    EXPECT_LT(last_day, across[rows - 3]);
+    EXPECT_GT(last_day, across[rows - rows_a_week]);
+    EXPECT_LT(last_day, across[rows - rows_to_write]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Months, PrintedMonth, ::testing::ValuesIn(print_cases),
@@ -220,7 +221,7 @@ TEST(PrintRecipe, SelectsTheWholeRangeByNameAndSaysWhatToChoose) {
     EXPECT_NE(text.find("**Format > Print Ranges > Define**"), std::string::npos);
     EXPECT_NE(text.find("**Don't Save**"), std::string::npos);
     EXPECT_NE(text.find("inches"), std::string::npos);
-    // Each range ends three rows under the row of its month's last week,
+    // Each range ends the rows to write in under the row of its month's last week,
     // as the sheet has it.
     const struct {
         const std::string* range;
@@ -238,7 +239,8 @@ TEST(PrintRecipe, SelectsTheWholeRangeByNameAndSaysWhatToChoose) {
                 last_week = row;
             }
         }
-        EXPECT_EQ(*shape.range, "A1:G" + std::to_string(last_week + 3)) << shape.year << "-" << shape.month;
+        EXPECT_EQ(*shape.range, "A1:G" + std::to_string(last_week + rows_to_write))
+            << shape.year << "-" << shape.month;
     }
 }
 

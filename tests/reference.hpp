@@ -6,6 +6,7 @@
 #include <string>
 
 #include "calendar.hpp"
+#include "sheet.hpp"
 
 inline month_layout reference_layout(int year, int month) {
     using namespace std::chrono;
@@ -35,8 +36,12 @@ inline std::string reference_sheet(int year, int month) {
         }
         sheet += line;
         // A week row that the month fills to Saturday ends with its own line
-        // end and three empty lines; a last row cut short ends the file.
-        if (row * 7 + 7 <= cells) sheet += "\r\n\r\n\r\n\r\n";
+        // end and the empty lines to write in; a last row cut short ends
+        // the file.
+        if (row * 7 + 7 <= cells) {
+            for (int line_end = 0; line_end < rows_a_week; ++line_end)
+                sheet += "\r\n";
+        }
     }
     return sheet;
 }
