@@ -203,8 +203,9 @@ bool name_of_descriptor(int fd, char* name, std::size_t size) {
     return true;
 #else
     (void)fd;
-    (void)name;
-    (void)size;
+    if (size > 0) {
+        name[0] = '\0';
+    }
     return false;
 #endif
 }
