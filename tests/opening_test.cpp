@@ -381,6 +381,28 @@ TEST_P(RealStart, OpensTheSheetWithTheCsvApplication) {
     EXPECT_EQ(read_file(folder + "/run/" RURURID_CALENDAR_FILE), april_2003());
 }
 
+// rururid-print's page, through the same start, with GIO and without:
+// the application for PDF files gets it; nolt.csv is not made.
+TEST_P(RealStart, OpensThePageWithThePdfApplication) {
+    register_application("spreadsheet", "text/csv");
+    register_application("viewer", "application/pdf");
+    const std::string print = tool.substr(0, tool.rfind('/')) + "/rururid-print";
+    for (const bool gio : {true, false}) {
+        SCOPED_TRACE(gio ? "GIO" : "without GIO");
+        std::filesystem::remove(folder + "/apps/record");
+        process_request request = rururid_request({"PAPERSIZE=a4"});
+        request.program = print;
+        request.arguments[0] = "rururid-print";
+        const process_result result = run_process(gio ? request : without_gio(request));
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(wait_for_file(folder + "/apps/record"),
+                  "viewer\n" + folder + "/run\n" + folder + "/run/" RURURID_PAGE_FILE "\n");
+        EXPECT_EQ(read_file(folder + "/run/" RURURID_PAGE_FILE).compare(0, 9, "%PDF-1.4\n"), 0);
+        EXPECT_FALSE(file_exists(folder + "/run/" RURURID_CALENDAR_FILE));
+    }
+}
+
 // Its temporary folder only holds start's note of the opener's messages.
 TEST_P(RealStart, AnUnusableTmpdirStillOpensTheSheet) {
     // text/plain too: xdg-open without the mimetype command judges by
