@@ -4,7 +4,7 @@
 // its type, judged by the file's name as a file manager judges it, and
 // returns while the application stays open: the start command of Windows'
 // cmd, for Linux, the BSDs, WSL and macOS. rururid runs it as
-// "start nolt.csv".
+// "start nolt.csv", rururid-print as "start nolt.pdf".
 //
 // On macOS, and under WSL where wslview is there, the system's opener
 // takes the file. Elsewhere start reads the desktop's choice itself, as
