@@ -24,12 +24,7 @@ void mark_close_on_exec_from(int first) {
 
 int spawn_detached(const std::string& program, const std::vector<std::string>& argv, int output,
                    const std::string& folder, pid_t* pid) {
-    std::vector<char*> words;
-    words.reserve(argv.size() + 1);
-    for (const std::string& word : argv) {
-        words.push_back(const_cast<char*>(word.c_str()));
-    }
-    words.push_back(nullptr);
+    std::vector<char*> words = words_of(argv);
     int exec_pipe[2];
     if (pipe(exec_pipe) != 0) {
         return errno;

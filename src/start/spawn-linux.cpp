@@ -10,12 +10,7 @@
 
 int spawn_detached(const std::string& program, const std::vector<std::string>& argv, int output,
                    const std::string& folder, pid_t* pid) {
-    std::vector<char*> words;
-    words.reserve(argv.size() + 1);
-    for (const std::string& word : argv) {
-        words.push_back(const_cast<char*>(word.c_str()));
-    }
-    words.push_back(nullptr);
+    std::vector<char*> words = words_of(argv);
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     if (posix_spawn_file_actions_init(&actions) != 0) {
