@@ -851,17 +851,22 @@ void wait_for_process_named(int pid, const std::string& name) {
 int start_libreoffice_holding(const std::string& folder, const std::string& document, uid_t uid = getuid()) {
     std::filesystem::copy_file("/bin/sleep", folder + "/soffice.bin");
     process_request libreoffice;
-    // In the account's own group, as its processes are.
-    const passwd* account = getpwuid(uid);
-    const gid_t group = account != nullptr ? account->pw_gid : static_cast<gid_t>(uid);
-    libreoffice.program = "setpriv";
-    libreoffice.arguments = {"setpriv",
-                             "--reuid=" + std::to_string(uid),
-                             "--regid=" + std::to_string(group),
-                             "--clear-groups",
-                             "/bin/sh",
-                             "-c",
-                             "exec ./soffice.bin 60 3<>" + document};
+    const std::string hold = "exec ./soffice.bin 60 3<>" + document;
+    libreoffice.program = "/bin/sh";
+    libreoffice.arguments = {"sh", "-c", hold};
+    if (uid != getuid()) {
+        // Another account's, in its own group, as its processes are.
+        const passwd* account = getpwuid(uid);
+        const gid_t group = account != nullptr ? account->pw_gid : static_cast<gid_t>(uid);
+        libreoffice.program = "setpriv";
+        libreoffice.arguments = {"setpriv",
+                                 "--reuid=" + std::to_string(uid),
+                                 "--regid=" + std::to_string(group),
+                                 "--clear-groups",
+                                 "/bin/sh",
+                                 "-c",
+                                 hold};
+    }
     libreoffice.folder = folder;
     const int pid = start_background(libreoffice, "/dev/null");
     wait_for_process_named(pid, "soffice.bin");
@@ -992,13 +997,16 @@ setup_needs needs_of(folder_setup setup) {
 }
 
 // Why a case cannot run here, from what it uses, or "": root for a caller
-// that runs the tool as another user (setpriv), for one of the kernel's
+// that runs the tool as another user (setpriv) or in namespaces of its own
+// (unshare), for one of the kernel's
 // fs.protected_* settings and for a set-up that needs it; faketime for a
 // clock; a set-up's program.
 std::string missing_for(const tool_case& c) {
     const setup_needs setup = needs_of(c.setup);
-    const bool as_other_user = c.caller != nullptr && std::strstr(c.caller, "setpriv") != nullptr;
-    if (as_other_user || c.protect != nullptr || setup.root) {
+    // Another user (setpriv), or namespaces of the run's own (unshare).
+    const bool as_root = c.caller != nullptr && (std::strstr(c.caller, "setpriv") != nullptr ||
+                                                 std::strstr(c.caller, "unshare") != nullptr);
+    if (as_root || c.protect != nullptr || setup.root) {
         if (std::string why = missing(need::root); !why.empty()) {
             return why;
         }
