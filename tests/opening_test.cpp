@@ -359,6 +359,17 @@ protected:
         return limited;
     }
 
+    // The build tree's programs side by side in the test's folder, which
+    // another user may enter, unlike a build tree under root's home.
+    void let_another_user_run_the_tool() {
+        if (GetParam() == layout::build_tree) {
+            std::filesystem::create_directory(folder + "/tree");
+            std::filesystem::copy_file(RURURID_EXE, folder + "/tree/rururid");
+            std::filesystem::copy_file(START_COMMAND, folder + "/tree/start");
+            tool = folder + "/tree/rururid";
+        }
+    }
+
     // Processes that this test's desktop started and left running.
     std::vector<int> left_running() { return processes_with_env("XDG_CONFIG_HOME=" + folder + "/config"); }
 
@@ -1065,14 +1076,7 @@ TEST_P(RealStart, TightLimitsAreReportedNotAborted) {
     std::filesystem::remove(folder + "/run/" RURURID_CALENDAR_FILE);
     std::filesystem::permissions(folder, std::filesystem::perms::all);
     std::filesystem::permissions(folder + "/run", std::filesystem::perms::all);
-    // The build tree's programs side by side in the test's folder, which
-    // that user may enter, unlike a build tree under root's home.
-    if (GetParam() == layout::build_tree) {
-        std::filesystem::create_directory(folder + "/tree");
-        std::filesystem::copy_file(RURURID_EXE, folder + "/tree/rururid");
-        std::filesystem::copy_file(START_COMMAND, folder + "/tree/start");
-        tool = folder + "/tree/rururid";
-    }
+    let_another_user_run_the_tool();
     // A user whose processes are these alone, anywhere on the machine; the
     // display's runtime folder is that user's own, as a session has it.
     const uid_t user = unused_uid();
@@ -1115,6 +1119,7 @@ TEST_P(RealStart, TightLimitsOnStartsOwnLaunchAreSaid) {
     std::filesystem::remove(folder + "/run/" RURURID_CALENDAR_FILE);
     std::filesystem::permissions(folder, std::filesystem::perms::all);
     std::filesystem::permissions(folder + "/run", std::filesystem::perms::all);
+    let_another_user_run_the_tool();
     const uid_t user = unused_uid();
     ASSERT_EQ(chown((folder + "/runtime").c_str(), user, user_uid), 0);
     chmod((folder + "/runtime/wayland-test").c_str(), 0777);

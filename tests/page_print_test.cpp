@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -587,10 +589,18 @@ INSTANTIATE_TEST_SUITE_P(Settings, PageOnPaper, ::testing::ValuesIn(paper_cases(
                          });
 
 // /etc/papersize itself, in a mount namespace of the run's own where an
-// overlay over /etc holds the test's (needs root).
+// overlay over /etc holds the test's (needs root). The overlay lies on a
+// copy of the whole tree bound below /dev/shm, whose mounts are made
+// private first, and the run is rooted there: no mount of the test reaches
+// the machine's, even in a chroot, where / is no mount point to make private.
 constexpr char overlay_then_run[] =
-    "mount -t overlay overlay -o lowerdir=/etc,upperdir=\"$1\",workdir=\"$2\" /etc || exit 125\n"
-    "shift 2; exec \"$@\"";
+    "set -e\n"
+    "mount --make-private /dev/shm\n"
+    "mount --rbind / \"$1\"\n"
+    "mount --make-rprivate \"$1\"\n"
+    "mount -t overlay overlay -o lowerdir=/etc,upperdir=\"$2\",workdir=\"$3\" \"$1/etc\"\n"
+    "root=$1 run=$4; shift 4\n"
+    "exec chroot \"$root\" /bin/sh -c 'cd \"$0\" && exec \"$@\"' \"$run\" \"$@\"";
 
 TEST(PageOnPaperOfTheSystem, ReadsEtcPapersize) {
     SKIP_IF_MISSING(missing(need::root));
@@ -598,17 +608,32 @@ TEST(PageOnPaperOfTheSystem, ReadsEtcPapersize) {
     for (const char* sub : {"/upper", "/work", "/run", "/config"}) {
         std::filesystem::create_directories(folder + sub);
     }
+    char root[] = "/dev/shm/rururid-root.XXXXXX";
+    ASSERT_NE(mkdtemp(root), nullptr) << std::strerror(errno);
     write_file(folder + "/upper/papersize", "# as paperconfig writes it\nletter\n");
     process_request tool = tool_request(*tool_runners()[0], {"2003", "4"}, folder + "/run", tool_kind::page);
     process_request request = tool;
     request.program = "/usr/bin/unshare";
-    request.arguments = {
-        "unshare", "--mount",         "--propagation",  "private",    "/bin/sh", "-c", overlay_then_run,
-        "sh",      folder + "/upper", folder + "/work", tool.program, "2003",    "4"};
+    request.arguments = {"unshare",
+                         "--mount",
+                         "--propagation",
+                         "unchanged",
+                         "/bin/sh",
+                         "-c",
+                         overlay_then_run,
+                         "sh",
+                         root,
+                         folder + "/upper",
+                         folder + "/work",
+                         folder + "/run",
+                         tool.program,
+                         "2003",
+                         "4"};
     request.set_env.insert(request.set_env.end(),
                            {"XDG_CONFIG_HOME=" + folder + "/config", "HOME=" + folder, "LC_ALL=C.UTF-8"});
     request.unset_env = {"PAPERSIZE", "PAPERCONF", "LC_PAPER", "LANG"};
     const process_result result = run_process(request);
+    EXPECT_EQ(rmdir(root), 0) << std::strerror(errno);
     EXPECT_EQ(result.status, 0) << result.out << result.err;
     EXPECT_EQ(read_file(folder + "/run/" RURURID_PAGE_FILE), page_bytes(2003, 4, paper::letter));
     remove_tree(folder);
