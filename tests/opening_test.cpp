@@ -359,15 +359,37 @@ protected:
         return limited;
     }
 
-    // The build tree's programs side by side in the test's folder, which
-    // another user may enter, unlike a build tree under root's home.
-    void let_another_user_run_the_tool() {
+    // A user whose processes are the run's alone, anywhere on the machine,
+    // who may enter the test's folders; the display's runtime folder is that
+    // user's own, as a session has it. The build tree's programs are copied
+    // side by side into the test's folder, unlike a build tree under root's
+    // home open to that user.
+    uid_t hand_the_desktop_to_another_user() {
+        std::filesystem::remove(folder + "/run/" RURURID_CALENDAR_FILE);
+        std::filesystem::permissions(folder, std::filesystem::perms::all);
+        std::filesystem::permissions(folder + "/run", std::filesystem::perms::all);
         if (GetParam() == layout::build_tree) {
             std::filesystem::create_directory(folder + "/tree");
             std::filesystem::copy_file(RURURID_EXE, folder + "/tree/rururid");
             std::filesystem::copy_file(START_COMMAND, folder + "/tree/start");
             tool = folder + "/tree/rururid";
         }
+        const uid_t user = unused_uid();
+        EXPECT_EQ(chown((folder + "/runtime").c_str(), user, user_uid), 0);
+        chmod((folder + "/runtime/wayland-test").c_str(), 0777);
+        return user;
+    }
+
+    // The tool's run as that user, allowed that many processes.
+    process_request as_user_with_processes(uid_t user, int processes) {
+        process_request request = rururid_request();
+        request.arguments.insert(
+            request.arguments.begin(),
+            {"setpriv", "--reuid=" + std::to_string(user), "--regid=" + std::to_string(user_uid),
+             "--clear-groups", "prlimit", "--nproc=" + std::to_string(processes)});
+        request.arguments[6] = request.program;
+        request.program = "setpriv";
+        return request;
     }
 
     // Processes that this test's desktop started and left running.
@@ -1073,25 +1095,10 @@ TEST_P(RealStart, TightLimitsAreReportedNotAborted) {
     }
 #endif
     // Root's processes are not counted; another user's are.
-    std::filesystem::remove(folder + "/run/" RURURID_CALENDAR_FILE);
-    std::filesystem::permissions(folder, std::filesystem::perms::all);
-    std::filesystem::permissions(folder + "/run", std::filesystem::perms::all);
-    let_another_user_run_the_tool();
-    // A user whose processes are these alone, anywhere on the machine; the
-    // display's runtime folder is that user's own, as a session has it.
-    const uid_t user = unused_uid();
-    ASSERT_EQ(chown((folder + "/runtime").c_str(), user, user_uid), 0);
-    chmod((folder + "/runtime/wayland-test").c_str(), 0777);
+    const uid_t user = hand_the_desktop_to_another_user();
     for (const int processes : {3, 4}) {
         SCOPED_TRACE(processes);
-        process_request request = rururid_request();
-        request.arguments.insert(
-            request.arguments.begin(),
-            {"setpriv", "--reuid=" + std::to_string(user), "--regid=" + std::to_string(user_uid),
-             "--clear-groups", "prlimit", "--nproc=" + std::to_string(processes)});
-        request.arguments[6] = request.program;
-        request.program = "setpriv";
-        const process_result result = run_process(request);
+        const process_result result = run_process(as_user_with_processes(user, processes));
         EXPECT_EQ(result.status, 1);
         // Short of threads, or (when GLib's threads took the last ones)
         // of the process for the application: said either way.
@@ -1114,22 +1121,9 @@ TEST_P(RealStart, TightLimitsOnStartsOwnLaunchAreSaid) {
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(wait_for_file(folder + "/apps/record"), april_2003());
     }
-    // A user whose processes are these alone: the tool, the interpreter and
-    // start.
-    std::filesystem::remove(folder + "/run/" RURURID_CALENDAR_FILE);
-    std::filesystem::permissions(folder, std::filesystem::perms::all);
-    std::filesystem::permissions(folder + "/run", std::filesystem::perms::all);
-    let_another_user_run_the_tool();
-    const uid_t user = unused_uid();
-    ASSERT_EQ(chown((folder + "/runtime").c_str(), user, user_uid), 0);
-    chmod((folder + "/runtime/wayland-test").c_str(), 0777);
-    process_request request = rururid_request();
-    request.arguments.insert(request.arguments.begin(), {"setpriv", "--reuid=" + std::to_string(user),
-                                                         "--regid=" + std::to_string(user_uid),
-                                                         "--clear-groups", "prlimit", "--nproc=3"});
-    request.arguments[6] = request.program;
-    request.program = "setpriv";
-    const process_result result = run_process(request);
+    // Processes for these alone: the tool, the interpreter and start.
+    const uid_t user = hand_the_desktop_to_another_user();
+    const process_result result = run_process(as_user_with_processes(user, 3));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "start: cannot open " RURURID_CALENDAR_FILE
                           ": too few processes allowed to start /bin/cp (ulimit -u)\n");
