@@ -87,6 +87,15 @@ process_request tool_request(const tool_runner& runner, const std::vector<std::s
     return request;
 }
 
+process_result run_tool(const tool_runner& runner, const process_request& request) {
+    process_result result = run_process(request);
+    if (!runner.native && result.status == 127 &&
+        result.out.find("no command interpreter could be started") != std::string::npos) {
+        result = run_process(request);
+    }
+    return result;
+}
+
 std::string without_cr(const std::string& out, const tool_runner& runner) {
     if (runner.native) {
         return out;

@@ -1360,7 +1360,7 @@ TEST_P(Tool, Case) {
     const int protection_turn = c.protect != nullptr ? take_protection_turn(protection) : -1;
     const std::string protected_before =
         c.protect != nullptr ? set_protection(protection, protect.substr(protect.find('=') + 1)) : "";
-    const process_result result = run_process(request);
+    const process_result result = run_tool(runner, request);
     if (c.protect != nullptr) {
         (void)set_protection(protection, protected_before);
         (void)close(protection_turn);
