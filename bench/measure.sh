@@ -226,9 +226,12 @@ for app in quick viewer failing peak; do
 done
 printf '[Desktop Entry]\nType=Application\nName=LibreOffice Calc\nExec=%s --calc %%U\nMimeType=text/csv;\n' \
     "$desk/bin/libreoffice" > "$desk/data/applications/libreoffice-calc.desktop"
+# A TMPDIR of its own too: LibreOffice leaves lu*.tmp folders and its
+# pipe's socket there.
+mkdir "$desk/tmp"
 XDG_CONFIG_HOME="$desk/config" XDG_DATA_HOME="$desk/data" XDG_DATA_DIRS=/usr/share \
-    XDG_RUNTIME_DIR="$desk/runtime" HOME="$desk"
-export XDG_CONFIG_HOME XDG_DATA_HOME XDG_DATA_DIRS XDG_RUNTIME_DIR HOME
+    XDG_RUNTIME_DIR="$desk/runtime" HOME="$desk" TMPDIR="$desk/tmp"
+export XDG_CONFIG_HOME XDG_DATA_HOME XDG_DATA_DIRS XDG_RUNTIME_DIR HOME TMPDIR
 unset WAYLAND_DISPLAY XDG_CURRENT_DESKTOP DESKTOP_SESSION
 
 # -noreset: a desktop always has clients, so its server never resets
@@ -368,6 +371,17 @@ desk_processes() {
     done
 }
 end_libreoffice() {
+    # The sockets in /tmp it listens on (its pipe goes there whatever
+    # TMPDIR says), removed once it is gone.
+    sockets=""
+    for pid in $(desk_processes); do
+        for fd in "/proc/$pid/fd"/*; do
+            inode=$(readlink "$fd" 2>/dev/null | sed -n 's/^socket:\[\([0-9]*\)\]$/\1/p')
+            if [ -n "$inode" ]; then
+                sockets="$sockets $(awk -v inode="$inode" '$7 == inode && $8 ~ /^\/tmp\// { print $8 }' /proc/net/unix)"
+            fi
+        done
+    done
     for pid in $(desk_processes); do kill -9 "$pid" 2>/dev/null || :; done
     # Gone, and its window with it, before the next round looks for one.
     i=0
@@ -376,6 +390,9 @@ end_libreoffice() {
         i=$((i + 1))
     done
     rm -f "$desk/run/.~lock.$sheet#"
+    for socket in $sockets; do
+        if [ -S "$socket" ]; then rm -f "$socket"; fi
+    done
 }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # The system's LibreOffice Calc, not the stand-in of that name above.
