@@ -66,22 +66,20 @@ void say_store_status(store_status status, const char* file, const char* tool) {
     say(said);
 }
 
-void say_held_by_libreoffice(const char* file, const char* lock, const char* owner, const char* user) {
+void say_held_by_libreoffice(const char* file, const char* tool, const lock_shown& shown) {
     message& said = new_message();
-    if (user[0] != '\0') {
-        said << file << " is open in LibreOffice: close it there, then run rururid again (the lock file "
-             << lock << " beside it is not yours but " << user << "'s)\n";
-    } else if (owner[0] == '\0') {
-        said << file
-             << " is open in LibreOffice: close it there, then run rururid again (if LibreOffice is not "
-                "running, delete the lock file "
-             << lock << " beside it)\n";
+    if (shown.user[0] != '\0') {
+        said << file << " is open in LibreOffice: close it there, then run " << tool
+             << " again (the lock file " << shown.lock << " beside it is not yours but " << shown.user
+             << "'s)\n";
+    } else if (shown.owner[0] == '\0') {
+        said << file << " is open in LibreOffice: close it there, then run " << tool
+             << " again (if LibreOffice is not running, delete the lock file " << shown.lock
+             << " beside it)\n";
     } else {
-        said << file << " is open in LibreOffice of " << owner
-             << ": close it there, then run rururid again (if LibreOffice is not running there, delete the "
-                "lock "
-                "file "
-             << lock << " beside it)\n";
+        said << file << " is open in LibreOffice of " << shown.owner << ": close it there, then run " << tool
+             << " again (if LibreOffice is not running there, delete the lock file " << shown.lock
+             << " beside it)\n";
     }
     say(said);
 }

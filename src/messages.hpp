@@ -4,6 +4,7 @@
 // ends, so that a status is never changed by a failing flush at the exit.
 #pragma once
 
+#include "spreadsheet_lock.hpp"
 #include "store.hpp"
 
 // The usage text of a tool.
@@ -14,11 +15,9 @@ void say_usage(const char* usage);
 // runs again); nothing for a file stored.
 void say_store_status(store_status status, const char* file, const char* tool);
 
-// The second line of the refusal when LibreOffice shows file: lock is the
-// lock file's name, owner "USER on HOST" when that is not this user here,
-// user who owns the lock when that is not this user (all as a message
-// shows them), else "".
-void say_held_by_libreoffice(const char* file, const char* lock, const char* owner, const char* user);
+// The second line of the refusal when LibreOffice shows file, naming the
+// lock and whose it is as shown has them; tool is to run again after.
+void say_held_by_libreoffice(const char* file, const char* tool, const lock_shown& shown);
 
 // That no command interpreter could be started for command (error: the
 // spawn's errno).

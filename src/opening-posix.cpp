@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "descriptor_path.hpp"
 #include "exit_status.hpp"
 #include "opening.hpp"
 #include "own_executable.hpp"
@@ -41,15 +40,9 @@ void path_entry_for(const char* folder, char* entry, int* held) {
         std::memcpy(entry, folder, std::strlen(folder) + 1);
         return;
     }
-#if defined(__linux__)
-    // Not close-on-exec: the interpreter looks start up through it.
-    int fd = sys::open(folder, O_PATH | O_DIRECTORY);
-    if (fd >= 0) {
-        *held = fd;
-        descriptor_path(fd, entry);
-    }
-#endif
-    // Elsewhere such a folder is left out: the tool is then a copy alone.
+    // The interpreter looks start up through it. Where the system has no
+    // such names the folder is left out: the tool is then a copy alone.
+    *held = sys::open_inherited_folder(folder, entry);
 }
 
 // Puts folder in front of PATH when it holds an executable start. *held is

@@ -111,7 +111,7 @@ int run_tool(const tool& which, int argc, char** argv) {
         lock_shown shown;
         if (libreoffice_holds(target, &shown)) {
             say_store_status(store_status::open_error, which.file_name, which.name);
-            say_held_by_libreoffice(which.file_name, shown.lock, shown.owner, shown.user);
+            say_held_by_libreoffice(which.file_name, which.name, shown);
             return 1;
         }
     }

@@ -49,7 +49,8 @@ enum class seen : unsigned char {
     unseen,    // the processes cannot be looked into: one may
 };
 
-// The platform's part (spreadsheet_lock-posix/-win32).
+// The platform's part (spreadsheet_lock-posix/-win32; on POSIX systems
+// the processes in libreoffice_processes-linux/-none).
 // The lock beside the target's file when it is a regular file (the store
 // opens nothing else), into lock; false when there is none.
 bool read_lock(const store_target& target, lock_file* lock);

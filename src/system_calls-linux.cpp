@@ -258,6 +258,16 @@ bool name_of_descriptor(int fd, char* name, std::size_t size) {
     return true;
 }
 
+int open_inherited_folder(const char* folder, char* name) {
+    // Not close-on-exec, so that the name stays good in the children.
+    const int fd = open(folder, O_PATH | O_DIRECTORY);
+    name[0] = '\0';
+    if (fd >= 0) {
+        descriptor_path(fd, name);
+    }
+    return fd;
+}
+
 bool host_name(char* name, std::size_t size) {
     struct utsname system = {};
     if (syscall(SYS_uname, &system) != 0) {

@@ -210,6 +210,13 @@ bool name_of_descriptor(int fd, char* name, std::size_t size) {
 #endif
 }
 
+int open_inherited_folder(const char* /*folder*/, char* name) {
+    // No /proc/self/fd to name a descriptor by.
+    name[0] = '\0';
+    errno = ENOSYS;
+    return -1;
+}
+
 bool host_name(char* name, std::size_t size) {
     return gethostname(name, size) == 0 && std::memchr(name, '\0', size) != nullptr;
 }

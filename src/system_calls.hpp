@@ -87,6 +87,12 @@ bool link_unnamed(int fd, int folder, const char* name);
 // name of size bytes; false when it cannot be told.
 bool name_of_descriptor(int fd, char* name, std::size_t size);
 
+// A descriptor of folder that the programs this one starts inherit, and a
+// name that reaches the folder through it, whatever the folder's own name
+// holds, into name of descriptor_path_size bytes (descriptor_path.hpp);
+// -1 (name "") where the system has no such names.
+int open_inherited_folder(const char* folder, char* name);
+
 // This machine's host name into name of size bytes; false when it cannot be
 // told or does not fit.
 bool host_name(char* name, std::size_t size);

@@ -1,0 +1,109 @@
+// Linux: which processes hold a file is told by /proc, each process's
+// open descriptors in its fd folder.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+
+#include "spreadsheet_lock.hpp"
+#include "store.hpp"
+#include "system_calls.hpp"
+
+namespace {
+
+// The listing of the folder name in the folder at, or nullptr.
+DIR* open_listing(int at, const char* name) {
+    const int fd = sys::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (listing == nullptr && fd >= 0) {
+        (void)sys::close(fd);
+    }
+    return listing;
+}
+
+// Whether the process whose /proc folder is open on process holds the
+// target's file among its descriptors.
+seen holds_file(int process, const store_target& target) {
+    DIR* listing = open_listing(process, "fd");
+    if (listing == nullptr) {
+        return seen::unseen;
+    }
+    const int descriptors = dirfd(listing);
+    seen held = seen::not_held;
+    while (const dirent* entry = readdir(listing)) {
+        struct stat open_file = {};
+        if (entry->d_name[0] != '.' && sys::fstatat(descriptors, entry->d_name, &open_file, 0) == 0 &&
+            is_earlier_file(target, open_file)) {
+            held = seen::held;
+            break;
+        }
+    }
+    (void)closedir(listing);
+    return held;
+}
+
+// True when the process whose /proc folder is open on process is
+// LibreOffice's, by the name the kernel keeps for it.
+bool is_libreoffice(int process) {
+    const int fd = sys::openat(process, "comm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    char name[32] = {};
+    const ssize_t length = sys::read(fd, name, sizeof name - 1);
+    (void)sys::close(fd);
+    static constexpr char libreoffice[] = "soffice.bin\n";
+    if (length != static_cast<ssize_t>(sizeof libreoffice - 1)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < sizeof libreoffice - 1; ++i) {
+        if (name[i] != libreoffice[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+}  // namespace
+
+seen libreoffice_of_this_user_holds(const store_target& target) {
+    DIR* processes = open_listing(AT_FDCWD, "/proc");
+    if (processes == nullptr) {
+        return seen::unseen;
+    }
+    const int processes_fd = dirfd(processes);
+    // A /proc of another PID namespace shows other processes than this
+    // one's, and no /proc/self: none of this user's can be seen there.
+    struct stat self = {};
+    seen held = sys::fstatat(processes_fd, "self", &self, 0) == 0 ? seen::not_held : seen::unseen;
+    bool unseen_one = false;
+    const dirent* entry = nullptr;
+    while (held != seen::unseen && (entry = readdir(processes)) != nullptr) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') {
+            continue;
+        }
+        const int process = sys::openat(processes_fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat status = {};
+        if (process < 0) {
+            continue;
+        }
+        const seen one =
+            sys::fstat(process, &status) == 0 && status.st_uid == sys::getuid() && is_libreoffice(process)
+                ? holds_file(process, target)
+                : seen::not_held;
+        (void)sys::close(process);
+        if (one == seen::held) {
+            held = one;
+            break;
+        }
+        // One whose files cannot be looked into may hold it; another may
+        // still be seen to.
+        unseen_one = unseen_one || one == seen::unseen;
+    }
+    if (held == seen::not_held && unseen_one) {
+        held = seen::unseen;
+    }
+    (void)closedir(processes);
+    return held;
+}

@@ -1,0 +1,6 @@
+// Systems without Linux's /proc: what LibreOffice has open cannot be told.
+#include "spreadsheet_lock.hpp"
+
+seen libreoffice_of_this_user_holds(const store_target& /*target*/) {
+    return seen::unseen;
+}
