@@ -103,20 +103,25 @@ int run_tool(const tool& which, int argc, char** argv) {
     static char bytes[tool_max_bytes];
     const int length = which.lay_out(bytes, year, month, compute_month_layout(year, month));
 
-    // Store: the file's place found once, then never under LibreOffice's
-    // feet, whose lock stands beside the file that the name leads to.
-    store_target target;
-    store_status stored = find_target(which.file_name, &target);
-    if (stored == store_status::stored && which.waits_for_libreoffice) {
-        lock_shown shown;
-        if (libreoffice_holds(target, &shown)) {
-            say_store_status(store_status::open_error, which.file_name, which.name);
-            say_held_by_libreoffice(which.file_name, which.name, shown);
-            return 1;
+    // Store: the file's place found, then never under LibreOffice's
+    // feet, whose lock stands beside the file that the name leads to. A
+    // file that came to have the name while the new one was made is found
+    // again, once, as `>` would have found it then.
+    store_status stored = store_status::name_taken;
+    for (int look = 0; look < 2 && stored == store_status::name_taken; ++look) {
+        store_target target;
+        stored = find_target(which.file_name, &target);
+        if (stored == store_status::stored && which.waits_for_libreoffice) {
+            lock_shown shown;
+            if (libreoffice_holds(target, &shown)) {
+                say_store_status(store_status::open_error, which.file_name, which.name);
+                say_held_by_libreoffice(which.file_name, which.name, shown);
+                return 1;
+            }
         }
-    }
-    if (stored == store_status::stored) {
-        stored = store_file(&target, bytes, static_cast<std::size_t>(length));
+        if (stored == store_status::stored) {
+            stored = store_file(&target, bytes, static_cast<std::size_t>(length));
+        }
     }
     if (stored != store_status::stored) {
         say_store_status(stored, which.file_name, which.name);

@@ -256,7 +256,27 @@ enum class replaced : unsigned char {
     write_error,     // the bytes did not all reach the new file
     write_in_place,  // the earlier file is to be written where it is
     named_instead,   // the unnamed way is not to be had here: try a name
+    name_taken,      // where nothing was, a file has come to have the name
 };
+
+// Renames from over to in folder while to names nothing, as a new file
+// takes a name that the shell's `>` would have made; EEXIST when a file
+// has come to have it.
+int rename_over_nothing(int folder, const char* from, const char* to) {
+    if (sys::rename_no_replace(folder, from, folder, to) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL) {
+        return -1;
+    }
+    // Without it: a second name, which is refused where one is, then the
+    // first goes; a file system without hard links renames as ever.
+    if (sys::linkat(folder, from, folder, to, 0) == 0) {
+        (void)sys::unlinkat(folder, from, 0);
+        return 0;
+    }
+    return errno == EEXIST ? -1 : sys::renameat(folder, from, folder, to);
+}
 
 // Writes the sheet into a new file in the target's folder and renames it
 // over folder_name there. Signals are held back while the new file has a
@@ -298,13 +318,16 @@ replaced replace_through_new_file(const store_target& target, bool may_be_unname
         result = replaced::write_error;
     }
     if (result == replaced::done &&
-        sys::renameat(target.folder, name, target.folder, target.folder_name) != 0) {
+        (earlier ? sys::renameat(target.folder, name, target.folder, target.folder_name)
+                 : rename_over_nothing(target.folder, name, target.folder_name)) != 0) {
         // A bind-mounted sheet (EBUSY), another file system (EXDEV), a
         // sticky folder that lets this user write the file but not
         // replace it (EPERM).
         const bool in_place =
             earlier && (errno == EBUSY || errno == EXDEV || errno == EPERM || errno == EACCES);
-        result = in_place ? replaced::write_in_place : replaced::open_error;
+        result = in_place                      ? replaced::write_in_place
+                 : !earlier && errno == EEXIST ? replaced::name_taken
+                                               : replaced::open_error;
     }
     if (result != replaced::done && how == made_as::named) {
         (void)sys::unlinkat(target.folder, name, 0);
@@ -405,10 +428,16 @@ store_status find_target(const char* path, store_target* target) {
         // protected_regular), to root as to anyone. A dangling link of the
         // user's own gets its file. A name that is no link is not to be made
         // here: should its file go before the open, mode 0 tells the empty
-        // one that the open made in its place.
+        // one that the open made in its place; and it is opened as no link,
+        // so that one that has become a link meanwhile is looked at again,
+        // not followed to make a file of mode 0 where it leads.
         link = looked && S_ISLNK(named.st_mode);
         target->file =
-            sys::open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, link ? 0666 : 0);
+            sys::open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (link ? 0 : O_NOFOLLOW),
+                      link ? 0666 : 0);
+        if (target->file < 0 && errno == ELOOP && !link) {
+            continue;
+        }
         if (target->file < 0 || sys::fstat(target->file, &target->status) != 0) {
             return store_status::open_error;
         }
@@ -463,6 +492,7 @@ store_status store_file(store_target* target, const char* bytes, std::size_t len
     }
     store_status status = result == replaced::done          ? store_status::stored
                           : result == replaced::write_error ? store_status::write_error
+                          : result == replaced::name_taken  ? store_status::name_taken
                                                             : store_status::open_error;
     if (result == replaced::write_in_place && target->file >= 0) {
         status = write_in_place(target->file, target->status, bytes, length);

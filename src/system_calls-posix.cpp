@@ -80,6 +80,11 @@ int renameat(int from_folder, const char* from, int to_folder, const char* to) {
     return ::renameat(from_folder, from, to_folder, to);
 }
 
+int rename_no_replace(int /*from_folder*/, const char* /*from*/, int /*to_folder*/, const char* /*to*/) {
+    errno = EINVAL;
+    return -1;
+}
+
 int unlinkat(int folder, const char* path, int flags) {
     return ::unlinkat(folder, path, flags);
 }

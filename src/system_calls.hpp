@@ -32,6 +32,9 @@ int ftruncate(int fd, off_t length);
 int linkat(int from_folder, const char* from, int to_folder, const char* to, int flags);
 int renameat(int from_folder, const char* from, int to_folder, const char* to);
 int unlinkat(int folder, const char* path, int flags);
+// renameat that fails with EEXIST where to names a file (Linux's
+// RENAME_NOREPLACE); EINVAL where the system or the file system has none.
+int rename_no_replace(int from_folder, const char* from, int to_folder, const char* to);
 ssize_t readlinkat(int folder, const char* path, char* target, std::size_t size);
 int faccessat(int folder, const char* path, int mode);
 uid_t getuid();

@@ -184,6 +184,65 @@ TEST_P(SwappedFolders, NoFileIsLeftWhereTheRunHadNoBusiness) {
 INSTANTIATE_TEST_SUITE_P(Runs, SwappedFolders, ::testing::ValuesIn(swap_cases),
                          [](const ::testing::TestParamInfo<swap_case>& info) { return info.param.name; });
 
+// A run with a change made in its folder at one moment of it (as
+// change_at_call.cpp says) by a user who timed it at best.
+process_result run_with_change(const std::string& work, const std::string& change) {
+    process_request request = tool_request(*tool_runners()[0], {"2003", "4"}, work);
+    request.set_env.push_back("LD_PRELOAD=" CHANGE_AT_CALL_LIBRARY);
+    request.set_env.push_back("RURURID_CHANGE=" + change);
+    request.umask = 022;
+    return run_process(request);
+}
+
+std::set<std::string> names_in(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// A sheet that becomes a link to a file yet to be made, just before the
+// run opens it: the shell's `>` would follow the link and make that file,
+// and so does the run, never one of mode 0 nor a sheet of mode 0.
+TEST(ChangeAtTheWorstMoment, ASheetThatBecomesALinkIsFollowedAsALink) {
+    const std::string folder = make_temp_folder();
+    std::filesystem::create_directories(folder + "/run");
+    std::filesystem::create_directories(folder + "/other");
+    write_file(folder + "/run/" + calendar_file_name, notes);
+    std::filesystem::create_symlink("../other/created", folder + "/run/lnk");
+    const process_result result =
+        run_with_change(folder + "/run", std::string("openat ") + calendar_file_name + " exchange lnk");
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(read_file(folder + "/other/created"), reference_sheet(2003, 4));
+    struct stat created = {};
+    ASSERT_EQ(stat((folder + "/other/created").c_str(), &created), 0);
+    EXPECT_EQ(created.st_mode & 07777, 0644U);
+    EXPECT_EQ(read_file(folder + "/run/lnk"), notes);
+    EXPECT_EQ(names_in(folder + "/run"), (std::set<std::string>{calendar_file_name, "lnk"}));
+    EXPECT_EQ(names_in(folder + "/other"), std::set<std::string>{"created"});
+    remove_tree(folder);
+}
+
+// Another user's file that takes the name just before the new sheet would:
+// the run writes it as `>` would have found it then, still hers, and never
+// takes its name away.
+TEST(ChangeAtTheWorstMoment, AFileThatTakesTheNameIsFoundAgain) {
+    SKIP_IF_MISSING(missing(need::root));
+    const std::string folder = make_temp_folder();
+    const process_result result = run_with_change(
+        folder, std::string("renameat2 ") + calendar_file_name + " create " + std::to_string(stranger_uid));
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    const std::string sheet = folder + "/" + calendar_file_name;
+    EXPECT_EQ(read_file(sheet), reference_sheet(2003, 4));
+    struct stat status = {};
+    ASSERT_EQ(stat(sheet.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, stranger_uid);
+    EXPECT_EQ(status.st_mode & 07777, 0644U);
+    EXPECT_EQ(names_in(folder), std::set<std::string>{calendar_file_name});
+    remove_tree(folder);
+}
+
 // The temporary names a run tries in the folder, as strace sees it make them.
 std::set<std::string> temporary_names(const std::string& trace) {
     std::set<std::string> names;

@@ -1,0 +1,72 @@
+// Preloaded into the tool: changes the folder once, at the moment a user
+// of it could hit at best, just before the tool's first system call of a
+// kind on a name. RURURID_CHANGE says which, as "CALL NAME WHAT ARGUMENT":
+//   openat NAME exchange OTHER  NAME and OTHER swap names (RENAME_EXCHANGE)
+//   renameat2 NAME create UID   a file NAME appears, of user UID, with notes
+// openat matches its path, renameat2 the name it gives. The tool makes its
+// calls through syscall(2), which this takes over.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using syscall_function = long (*)(long, ...);
+
+bool changed = false;
+
+void change_if_due(long number, const long* arguments) {
+    const char* asked = std::getenv("RURURID_CHANGE");
+    char call[16] = {};
+    char name[256] = {};
+    char what[16] = {};
+    char argument[256] = {};
+    if (changed || asked == nullptr ||
+        std::sscanf(asked, "%15s %255s %15s %255s", call, name, what, argument) != 4) {
+        return;
+    }
+    // The kernel's arguments are words: these two are names.
+    const long word = number == SYS_openat ? arguments[1] : number == SYS_renameat2 ? arguments[3] : 0;
+    const char* path = reinterpret_cast<const char*>(word);  // NOLINT(performance-no-int-to-ptr)
+    const bool due = path != nullptr && std::strcmp(path, name) == 0 &&
+                     ((number == SYS_openat && std::strcmp(call, "openat") == 0) ||
+                      (number == SYS_renameat2 && std::strcmp(call, "renameat2") == 0));
+    if (!due) {
+        return;
+    }
+    changed = true;
+    if (std::strcmp(what, "exchange") == 0) {
+        (void)renameat2(AT_FDCWD, name, AT_FDCWD, argument, RENAME_EXCHANGE);
+    } else if (std::strcmp(what, "create") == 0) {
+        const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        static const char notes[] = "notes\r\n";
+        if (fd >= 0) {
+            (void)!write(fd, notes, sizeof notes - 1);
+            const auto uid = static_cast<uid_t>(std::strtoul(argument, nullptr, 10));
+            (void)!fchown(fd, uid, uid);
+            (void)close(fd);
+        }
+    }
+}
+
+}  // namespace
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's name is reserved
+extern "C" long syscall(long number, ...) {
+    long arguments[6];
+    va_list list;
+    va_start(list, number);
+    for (long& argument : arguments) {
+        argument = va_arg(list, long);
+    }
+    va_end(list);
+    change_if_due(number, arguments);
+    static const auto next = reinterpret_cast<syscall_function>(dlsym(RTLD_NEXT, "syscall"));
+    return next(number, arguments[0], arguments[1], arguments[2], arguments[3], arguments[4], arguments[5]);
+}
