@@ -89,8 +89,14 @@ process_request tool_request(const tool_runner& runner, const std::vector<std::s
 
 process_result run_tool(const tool_runner& runner, const process_request& request) {
     process_result result = run_process(request);
-    if (!runner.native && result.status == 127 &&
-        result.out.find("no command interpreter could be started") != std::string::npos) {
+    // Wine's own failures: cmd not started (which the tool says), or Wine
+    // losing its server's socket ("wine client error:...").
+    const bool wine_failed =
+        !runner.native &&
+        ((result.status == 127 &&
+          result.out.find("no command interpreter could be started") != std::string::npos) ||
+         result.err.rfind("wine client error:", 0) == 0);
+    if (wine_failed) {
         result = run_process(request);
     }
     return result;

@@ -28,9 +28,10 @@ const std::vector<const tool_runner*>& tool_runners();
 process_request tool_request(const tool_runner& runner, const std::vector<std::string>& args,
                              const std::string& folder, tool_kind kind = tool_kind::sheet);
 
-// Runs a request of tool_request. Under Wine, a run that ends because
-// cmd did not start is run once more: a Wine of many processes at once in
-// one prefix now and then fails to start any program, as no Windows does.
+// Runs a request of tool_request. Under Wine, a run that Wine itself
+// failed (cmd not started, its server's socket lost) is run once more: a
+// Wine of many processes at once in one prefix now and then does, as no
+// Windows does.
 process_result run_tool(const tool_runner& runner, const process_request& request);
 
 #ifdef RURURID_WINDOWS_EXE
