@@ -1,7 +1,10 @@
 // POSIX: the new sheet is written into a file of its own in the folder that
 // holds the earlier one and renamed over it, so that a failed write leaves
 // the earlier sheet (perhaps with a user's notes saved into it) as it was,
-// and two runs at once leave one whole sheet, whichever renames last.
+// and two runs at once leave one whole sheet. The new file takes the name
+// only from the very file that was opened: one saved or made under the
+// name meanwhile keeps it, and the run writes into the file it opened, as
+// `>` would have; a name left to nothing the new file takes.
 //
 // The kernel is the only judge of where the sheet may go: an existing
 // nolt.csv is opened once as `echo x > nolt.csv` opens it (links followed
@@ -256,7 +259,7 @@ enum class replaced : unsigned char {
     write_error,     // the bytes did not all reach the new file
     write_in_place,  // the earlier file is to be written where it is
     named_instead,   // the unnamed way is not to be had here: try a name
-    name_taken,      // where nothing was, a file has come to have the name
+    name_taken,      // where nothing was (any more), a file has come to have the name
 };
 
 // Renames from over to in folder while to names nothing, as a new file
@@ -276,6 +279,44 @@ int rename_over_nothing(int folder, const char* from, const char* to) {
         return 0;
     }
     return errno == EEXIST ? -1 : sys::renameat(folder, from, folder, to);
+}
+
+// Puts the new file, name in the target's folder, where the earlier file
+// is: the two exchange names and the earlier file goes, unless what had
+// the name by then was something else (a file made since, a link), which
+// gets its name back while the earlier file is written in place, as `>`
+// writes the file it opened. Where names cannot be exchanged, renamed over.
+replaced take_earlier_name(const store_target& target, const char* name) {
+    int moved = sys::exchange_names(target.folder, name, target.folder, target.folder_name);
+    if (moved != 0 && errno == EINVAL) {
+        moved = sys::renameat(target.folder, name, target.folder, target.folder_name);
+        if (moved == 0) {
+            return replaced::done;
+        }
+    }
+    // The earlier file went meanwhile, and nothing has the name: the new
+    // sheet takes it as where nothing was.
+    if (moved != 0 && errno == ENOENT) {
+        if (rename_over_nothing(target.folder, name, target.folder_name) == 0) {
+            return replaced::done;
+        }
+        return errno == EEXIST ? replaced::name_taken : replaced::open_error;
+    }
+    if (moved != 0) {
+        // A bind-mounted sheet (EBUSY), another file system (EXDEV), a
+        // sticky folder that lets this user write the file but not
+        // replace it (EPERM).
+        const bool in_place = errno == EBUSY || errno == EXDEV || errno == EPERM || errno == EACCES;
+        return in_place ? replaced::write_in_place : replaced::open_error;
+    }
+    struct stat moved_out = {};
+    if (sys::fstatat(target.folder, name, &moved_out, AT_SYMLINK_NOFOLLOW) == 0 &&
+        same_file(moved_out, target.status)) {
+        (void)sys::unlinkat(target.folder, name, 0);
+        return replaced::done;
+    }
+    (void)sys::exchange_names(target.folder, name, target.folder, target.folder_name);
+    return replaced::write_in_place;
 }
 
 // Writes the sheet into a new file in the target's folder and renames it
@@ -317,17 +358,11 @@ replaced replace_through_new_file(const store_target& target, bool may_be_unname
     if (fd >= 0 && sys::close(fd) != 0 && result == replaced::done) {
         result = replaced::write_error;
     }
-    if (result == replaced::done &&
-        (earlier ? sys::renameat(target.folder, name, target.folder, target.folder_name)
-                 : rename_over_nothing(target.folder, name, target.folder_name)) != 0) {
-        // A bind-mounted sheet (EBUSY), another file system (EXDEV), a
-        // sticky folder that lets this user write the file but not
-        // replace it (EPERM).
-        const bool in_place =
-            earlier && (errno == EBUSY || errno == EXDEV || errno == EPERM || errno == EACCES);
-        result = in_place                      ? replaced::write_in_place
-                 : !earlier && errno == EEXIST ? replaced::name_taken
-                                               : replaced::open_error;
+    if (result == replaced::done && earlier) {
+        result = take_earlier_name(target, name);
+    } else if (result == replaced::done &&
+               rename_over_nothing(target.folder, name, target.folder_name) != 0) {
+        result = errno == EEXIST ? replaced::name_taken : replaced::open_error;
     }
     if (result != replaced::done && how == made_as::named) {
         (void)sys::unlinkat(target.folder, name, 0);

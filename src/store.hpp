@@ -53,7 +53,7 @@ enum class store_status : unsigned char {
     open_error,   // the kernel refused the file, or no new file could be made there
     write_error,  // a byte, the flush or the close failed, or no room was left; an earlier file is as it was
     in_use,       // another program holds the file open without sharing it (Windows); nothing was written
-    name_taken,   // where nothing was, a file came to have the name meanwhile: it is to be found again
+    name_taken,   // where nothing was (any more), a file came to have the name meanwhile: to be found again
 };
 
 // Finds where the file at path goes, opening an earlier file as

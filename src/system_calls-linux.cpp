@@ -153,6 +153,10 @@ int rename_no_replace(int from_folder, const char* from, int to_folder, const ch
     return static_cast<int>(syscall(SYS_renameat2, from_folder, from, to_folder, to, RENAME_NOREPLACE));
 }
 
+int exchange_names(int from_folder, const char* from, int to_folder, const char* to) {
+    return static_cast<int>(syscall(SYS_renameat2, from_folder, from, to_folder, to, RENAME_EXCHANGE));
+}
+
 int unlinkat(int folder, const char* path, int flags) {
     return static_cast<int>(syscall(SYS_unlinkat, folder, path, flags));
 }

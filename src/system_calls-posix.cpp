@@ -85,6 +85,11 @@ int rename_no_replace(int /*from_folder*/, const char* /*from*/, int /*to_folder
     return -1;
 }
 
+int exchange_names(int /*from_folder*/, const char* /*from*/, int /*to_folder*/, const char* /*to*/) {
+    errno = EINVAL;
+    return -1;
+}
+
 int unlinkat(int folder, const char* path, int flags) {
     return ::unlinkat(folder, path, flags);
 }

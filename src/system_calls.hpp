@@ -35,6 +35,9 @@ int unlinkat(int folder, const char* path, int flags);
 // renameat that fails with EEXIST where to names a file (Linux's
 // RENAME_NOREPLACE); EINVAL where the system or the file system has none.
 int rename_no_replace(int from_folder, const char* from, int to_folder, const char* to);
+// Swaps the names from and to, both of which must name something (Linux's
+// RENAME_EXCHANGE); EINVAL where the system or the file system cannot.
+int exchange_names(int from_folder, const char* from, int to_folder, const char* to);
 ssize_t readlinkat(int folder, const char* path, char* target, std::size_t size);
 int faccessat(int folder, const char* path, int mode);
 uid_t getuid();

@@ -3,6 +3,8 @@
 // kind on a name. RURURID_CHANGE says which, as "CALL NAME WHAT ARGUMENT":
 //   openat NAME exchange OTHER  NAME and OTHER swap names (RENAME_EXCHANGE)
 //   renameat2 NAME create UID   a file NAME appears, of user UID, with notes
+//   renameat2 NAME replace UID  NAME goes, and such a file takes its place
+//   renameat2 NAME remove -     NAME goes
 // openat matches its path, renameat2 the name it gives. The tool makes its
 // calls through syscall(2), which this takes over.
 #include <dlfcn.h>
@@ -43,7 +45,12 @@ void change_if_due(long number, const long* arguments) {
     changed = true;
     if (std::strcmp(what, "exchange") == 0) {
         (void)renameat2(AT_FDCWD, name, AT_FDCWD, argument, RENAME_EXCHANGE);
-    } else if (std::strcmp(what, "create") == 0) {
+    } else if (std::strcmp(what, "remove") == 0) {
+        (void)unlink(name);
+    } else if (std::strcmp(what, "create") == 0 || std::strcmp(what, "replace") == 0) {
+        if (std::strcmp(what, "replace") == 0) {
+            (void)unlink(name);
+        }
         const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         static const char notes[] = "notes\r\n";
         if (fd >= 0) {

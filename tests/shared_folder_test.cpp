@@ -243,6 +243,40 @@ TEST(ChangeAtTheWorstMoment, AFileThatTakesTheNameIsFoundAgain) {
     remove_tree(folder);
 }
 
+// The sheet removed and a file made under its name (a spreadsheet saving
+// notes, say) just before the new sheet takes it, or swapped with a link:
+// what has the name by then keeps it, and the run writes into the file it
+// opened, as `>` would have. A sheet only removed leaves the name to the
+// new one.
+TEST(ChangeAtTheWorstMoment, WhatHasTheNameByTheRenameKeepsIt) {
+    const std::string folder = make_temp_folder();
+    const std::string sheet = folder + "/" + calendar_file_name;
+    write_file(sheet, notes);
+    process_result result = run_with_change(
+        folder, std::string("renameat2 ") + calendar_file_name + " replace " + std::to_string(getuid()));
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(read_file(sheet), "notes\r\n");
+    EXPECT_EQ(names_in(folder), std::set<std::string>{calendar_file_name});
+
+    std::filesystem::remove(sheet);
+    write_file(sheet, notes);
+    std::filesystem::create_symlink("elsewhere", folder + "/lnk");
+    result = run_with_change(folder, std::string("renameat2 ") + calendar_file_name + " exchange lnk");
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(read_file(folder + "/lnk"), reference_sheet(2003, 4));
+    EXPECT_EQ(std::filesystem::read_symlink(sheet), "elsewhere");
+    EXPECT_EQ(names_in(folder), (std::set<std::string>{calendar_file_name, "lnk"}));
+
+    std::filesystem::remove(sheet);
+    std::filesystem::remove(folder + "/lnk");
+    write_file(sheet, notes);
+    result = run_with_change(folder, std::string("renameat2 ") + calendar_file_name + " remove -");
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(read_file(sheet), reference_sheet(2003, 4));
+    EXPECT_EQ(names_in(folder), std::set<std::string>{calendar_file_name});
+    remove_tree(folder);
+}
+
 // The temporary names a run tries in the folder, as strace sees it make them.
 std::set<std::string> temporary_names(const std::string& trace) {
     std::set<std::string> names;
