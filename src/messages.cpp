@@ -52,7 +52,7 @@ void say_store_status(store_status status, const char* file, const char* tool) {
         case store_status::stored:
             return;
         case store_status::open_error:
-        case store_status::name_taken:
+        case store_status::name_changed:
             said << "File open error\n";
             break;
         case store_status::write_error:

@@ -105,10 +105,10 @@ int run_tool(const tool& which, int argc, char** argv) {
 
     // Store: the file's place found, then never under LibreOffice's
     // feet, whose lock stands beside the file that the name leads to. A
-    // file that came to have the name while the new one was made is found
-    // again, once, as `>` would have found it then.
-    store_status stored = store_status::name_taken;
-    for (int look = 0; look < 2 && stored == store_status::name_taken; ++look) {
+    // name that changed hands while the new file was made is looked at
+    // again, as `>` would have found it then; three looks at most.
+    store_status stored = store_status::name_changed;
+    for (int look = 0; look < 3 && stored == store_status::name_changed; ++look) {
         store_target target;
         stored = find_target(which.file_name, &target);
         if (stored == store_status::stored && which.waits_for_libreoffice) {

@@ -259,7 +259,7 @@ enum class replaced : unsigned char {
     write_error,     // the bytes did not all reach the new file
     write_in_place,  // the earlier file is to be written where it is
     named_instead,   // the unnamed way is not to be had here: try a name
-    name_taken,      // where nothing was (any more), a file has come to have the name
+    name_changed,    // what has the name changed hands meanwhile: to be looked at again
 };
 
 // Renames from over to in folder while to names nothing, as a new file
@@ -294,13 +294,12 @@ replaced take_earlier_name(const store_target& target, const char* name) {
             return replaced::done;
         }
     }
-    // The earlier file went meanwhile, and nothing has the name: the new
-    // sheet takes it as where nothing was.
+    // The earlier file went meanwhile and nothing has the name: the new
+    // file carries the earlier one's owner and attributes, which are not
+    // for a name of nothing. Looked at again, the name is made as `>`
+    // makes it.
     if (moved != 0 && errno == ENOENT) {
-        if (rename_over_nothing(target.folder, name, target.folder_name) == 0) {
-            return replaced::done;
-        }
-        return errno == EEXIST ? replaced::name_taken : replaced::open_error;
+        return replaced::name_changed;
     }
     if (moved != 0) {
         // A bind-mounted sheet (EBUSY), another file system (EXDEV), a
@@ -315,7 +314,13 @@ replaced take_earlier_name(const store_target& target, const char* name) {
         (void)sys::unlinkat(target.folder, name, 0);
         return replaced::done;
     }
-    (void)sys::exchange_names(target.folder, name, target.folder, target.folder_name);
+    // Whoever swapped in what came out may have taken the new file away
+    // meanwhile: then what came out gets its name back where that is free,
+    // and keeps the temporary name else (the caller removes only the new
+    // file's).
+    if (sys::exchange_names(target.folder, name, target.folder, target.folder_name) != 0 && errno == ENOENT) {
+        (void)rename_over_nothing(target.folder, name, target.folder_name);
+    }
     return replaced::write_in_place;
 }
 
@@ -336,6 +341,10 @@ replaced replace_through_new_file(const store_target& target, bool may_be_unname
     made_as how = made_as::none;
     const int fd =
         make_new_file(target.folder, target.folder_name, earlier ? 0600 : 0666, may_be_unnamed, name, &how);
+    struct stat new_file = {};
+    if (fd >= 0) {
+        (void)sys::fstat(fd, &new_file);
+    }
     replaced result = replaced::done;
     if (fd < 0) {
         // A folder that only lets the file itself be written.
@@ -362,9 +371,12 @@ replaced replace_through_new_file(const store_target& target, bool may_be_unname
         result = take_earlier_name(target, name);
     } else if (result == replaced::done &&
                rename_over_nothing(target.folder, name, target.folder_name) != 0) {
-        result = errno == EEXIST ? replaced::name_taken : replaced::open_error;
+        result = errno == EEXIST ? replaced::name_changed : replaced::open_error;
     }
-    if (result != replaced::done && how == made_as::named) {
+    // The temporary name goes while it is the new file's.
+    struct stat named = {};
+    if (result != replaced::done && how == made_as::named &&
+        sys::fstatat(target.folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(named, new_file)) {
         (void)sys::unlinkat(target.folder, name, 0);
     }
     sys::restore_signals(before);
@@ -525,10 +537,10 @@ store_status store_file(store_target* target, const char* bytes, std::size_t len
             result = replace_through_new_file(*target, false, bytes, length);
         }
     }
-    store_status status = result == replaced::done          ? store_status::stored
-                          : result == replaced::write_error ? store_status::write_error
-                          : result == replaced::name_taken  ? store_status::name_taken
-                                                            : store_status::open_error;
+    store_status status = result == replaced::done           ? store_status::stored
+                          : result == replaced::write_error  ? store_status::write_error
+                          : result == replaced::name_changed ? store_status::name_changed
+                                                             : store_status::open_error;
     if (result == replaced::write_in_place && target->file >= 0) {
         status = write_in_place(target->file, target->status, bytes, length);
         target->file = -1;

@@ -49,11 +49,11 @@ inline constexpr std::size_t store_name_max = sizeof store_target::shown;
 
 // How storing went; the run says it.
 enum class store_status : unsigned char {
-    stored,       // found, or every byte reached the file
-    open_error,   // the kernel refused the file, or no new file could be made there
-    write_error,  // a byte, the flush or the close failed, or no room was left; an earlier file is as it was
-    in_use,       // another program holds the file open without sharing it (Windows); nothing was written
-    name_taken,   // where nothing was (any more), a file came to have the name meanwhile: to be found again
+    stored,        // found, or every byte reached the file
+    open_error,    // the kernel refused the file, or no new file could be made there
+    write_error,   // a byte, the flush or the close failed, or no room was left; an earlier file is as it was
+    in_use,        // another program holds the file open without sharing it (Windows); nothing was written
+    name_changed,  // what has the name changed hands while the new file was made: to be found again
 };
 
 // Finds where the file at path goes, opening an earlier file as

@@ -1,10 +1,12 @@
-// Preloaded into the tool: changes the folder once, at the moment a user
-// of it could hit at best, just before the tool's first system call of a
-// kind on a name. RURURID_CHANGE says which, as "CALL NAME WHAT ARGUMENT":
+// Preloaded into the tool: changes the folder at the moments a user of it
+// could hit at best, each just before the tool's next system call of a
+// kind on a name. RURURID_CHANGE says which, as "CALL NAME WHAT ARGUMENT"
+// changes, one after the other, separated by ';':
 //   openat NAME exchange OTHER  NAME and OTHER swap names (RENAME_EXCHANGE)
 //   renameat2 NAME create UID   a file NAME appears, of user UID, with notes
 //   renameat2 NAME replace UID  NAME goes, and such a file takes its place
 //   renameat2 NAME remove -     NAME goes
+//   renameat2 NAME move OTHER   NAME is renamed OTHER
 // openat matches its path, renameat2 the name it gives. The tool makes its
 // calls through syscall(2), which this takes over.
 #include <dlfcn.h>
@@ -21,16 +23,21 @@ namespace {
 
 using syscall_function = long (*)(long, ...);
 
-bool changed = false;
+// The changes not made yet.
+const char* next_change = nullptr;
+bool started = false;
 
 void change_if_due(long number, const long* arguments) {
-    const char* asked = std::getenv("RURURID_CHANGE");
+    if (!started) {
+        started = true;
+        next_change = std::getenv("RURURID_CHANGE");
+    }
     char call[16] = {};
     char name[256] = {};
     char what[16] = {};
     char argument[256] = {};
-    if (changed || asked == nullptr ||
-        std::sscanf(asked, "%15s %255s %15s %255s", call, name, what, argument) != 4) {
+    if (next_change == nullptr ||
+        std::sscanf(next_change, " %15s %255s %15s %255[^;]", call, name, what, argument) != 4) {
         return;
     }
     // The kernel's arguments are words: these two are names.
@@ -42,9 +49,14 @@ void change_if_due(long number, const long* arguments) {
     if (!due) {
         return;
     }
-    changed = true;
+    next_change = std::strchr(next_change, ';');
+    if (next_change != nullptr) {
+        ++next_change;
+    }
     if (std::strcmp(what, "exchange") == 0) {
         (void)renameat2(AT_FDCWD, name, AT_FDCWD, argument, RENAME_EXCHANGE);
+    } else if (std::strcmp(what, "move") == 0) {
+        (void)rename(name, argument);
     } else if (std::strcmp(what, "remove") == 0) {
         (void)unlink(name);
     } else if (std::strcmp(what, "create") == 0 || std::strcmp(what, "replace") == 0) {

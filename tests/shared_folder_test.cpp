@@ -267,8 +267,21 @@ TEST(ChangeAtTheWorstMoment, WhatHasTheNameByTheRenameKeepsIt) {
     EXPECT_EQ(std::filesystem::read_symlink(sheet), "elsewhere");
     EXPECT_EQ(names_in(folder), (std::set<std::string>{calendar_file_name, "lnk"}));
 
+    // The file made under the name, and then the new sheet taken away
+    // while it had the name a moment: the file gets its name back.
     std::filesystem::remove(sheet);
     std::filesystem::remove(folder + "/lnk");
+    write_file(sheet, notes);
+    result = run_with_change(folder, std::string("renameat2 ") + calendar_file_name + " replace " +
+                                         std::to_string(getuid()) + "; renameat2 " + calendar_file_name +
+                                         " move away");
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(read_file(sheet), "notes\r\n");
+    EXPECT_EQ(read_file(folder + "/away"), reference_sheet(2003, 4));
+    EXPECT_EQ(names_in(folder), (std::set<std::string>{calendar_file_name, "away"}));
+
+    std::filesystem::remove(sheet);
+    std::filesystem::remove(folder + "/away");
     write_file(sheet, notes);
     result = run_with_change(folder, std::string("renameat2 ") + calendar_file_name + " remove -");
     EXPECT_EQ(result.status, 0) << result.out << result.err;
