@@ -9,10 +9,14 @@
 
 namespace {
 
-// How long an opener may take to fail before it is taken to have opened
-// the file; xdg-open and a first LibreOffice stay for as long as the
-// application does.
+// How long a child may take to fail before it is taken to have opened the
+// file; xdg-open and a first LibreOffice stay for as long as the
+// application does. An application that has the file reads it well
+// within the first; where only the child's end can tell, the second:
+// xdg-open tries its fallbacks, Perl programs among them, before it gives
+// up, half a second on an idle machine and over a second on a busy one.
 constexpr long failure_grace_ms = 1000;
+constexpr long end_only_grace_ms = 3000;
 
 long ms_since(const timespec& since) {
     timespec now = {};
@@ -32,10 +36,11 @@ child_end wait_for_child(pid_t pid, take_watch* watch, const lock_watch* lock) {
     // Where the kernel cannot tell of the child's end, it is looked at
     // every millisecond too.
     const bool told = watch_child(watch, pid) && !poll_lock;
+    const long grace_ms = watch->file < 0 && lock == nullptr ? end_only_grace_ms : failure_grace_ms;
     timespec began = {};
     (void)clock_gettime(CLOCK_MONOTONIC, &began);
     for (;;) {
-        const long left = failure_grace_ms - ms_since(began);
+        const long left = grace_ms - ms_since(began);
         // A read of the file or the lock before the child's end: it had
         // the file then.
         if (wait_for_event(*watch, std::max(0L, told ? left : std::min(left, 1L))) ||
