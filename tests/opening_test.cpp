@@ -1188,6 +1188,17 @@ TEST_P(RealStart, XdgOpenFailingAtOnceIsReported) {
     EXPECT_NE(result.err.find(RURURID_CALENDAR_FILE), std::string::npos) << result.err;
 }
 
+// An opener is heard only by its end: one that gives up after more than a
+// second, as xdg-open does on a busy machine, is still reported.
+TEST_P(RealStart, AnOpenerFailingAfterASecondIsReported) {
+    std::filesystem::create_directories(folder + "/bin");
+    std::filesystem::create_symlink(tools_path() + "/sleep", folder + "/bin/sleep");
+    write_file(folder + "/bin/xdg-open", "#!/bin/sh\nsleep 1.6\nexit 4\n", true);
+    const process_result result = run_rururid({"PATH=" + folder + "/bin"}, false);
+    EXPECT_EQ(result.status, 4);
+    EXPECT_EQ(result.err, "start: xdg-open could not open " RURURID_CALENDAR_FILE " (status 4)\n");
+}
+
 // On the usual path (GIO) nothing runs but the interpreter, start and the
 // application: no helper command on every call.
 TEST_P(RealStart, RunsNoOtherProgramOnTheGioPath) {
