@@ -1729,8 +1729,15 @@ TEST(ToolRaces, ASheetRemovedJustBeforeItIsOpenedAppearsWhole) {
                                    "trace=newfstatat,openat", "-e", "inject=openat:delay_enter=500000"});
         process_result result;
         std::thread run([&] { result = run_process(request); });
-        // Once the tool has looked at the name, while its open waits.
-        for (int i = 0; i < 1000 && read_file(trace).find("newfstatat(AT_FDCWD") == std::string::npos; ++i) {
+        // Once the tool's look at the name has found the sheet, while its
+        // open waits (strace may write a call's start before it runs).
+        const auto looked = [&] {
+            const std::string lines = read_file(trace);
+            const std::size_t at = lines.find("newfstatat(AT_FDCWD");
+            const std::size_t end = at == std::string::npos ? at : lines.find('\n', at);
+            return end != std::string::npos && lines.compare(end - 5, 5, ") = 0") == 0;
+        };
+        for (int i = 0; i < 1000 && !looked(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         EXPECT_EQ(unlink(sheet.c_str()), 0);
