@@ -7,8 +7,7 @@
 
 #include <cstddef>
 
-#include "spreadsheet_lock.hpp"
-#include "store.hpp"
+#include "libreoffice_processes.hpp"
 #include "system_calls.hpp"
 
 namespace {
@@ -24,8 +23,8 @@ DIR* open_listing(int at, const char* name) {
 }
 
 // Whether the process whose /proc folder is open on process holds the
-// target's file among its descriptors.
-seen holds_file(int process, const store_target& target) {
+// file among its descriptors.
+seen holds_file(int process, const struct stat& file) {
     DIR* listing = open_listing(process, "fd");
     if (listing == nullptr) {
         return seen::unseen;
@@ -35,7 +34,7 @@ seen holds_file(int process, const store_target& target) {
     while (const dirent* entry = readdir(listing)) {
         struct stat open_file = {};
         if (entry->d_name[0] != '.' && sys::fstatat(descriptors, entry->d_name, &open_file, 0) == 0 &&
-            is_earlier_file(target, open_file)) {
+            open_file.st_dev == file.st_dev && open_file.st_ino == file.st_ino) {
             held = seen::held;
             break;
         }
@@ -67,7 +66,7 @@ bool is_libreoffice(int process) {
 }
 }  // namespace
 
-seen libreoffice_of_this_user_holds(const store_target& target) {
+seen libreoffice_of_this_user_holds_file(const struct stat& file) {
     DIR* processes = open_listing(AT_FDCWD, "/proc");
     if (processes == nullptr) {
         return seen::unseen;
@@ -90,7 +89,7 @@ seen libreoffice_of_this_user_holds(const store_target& target) {
         }
         const seen one =
             sys::fstat(process, &status) == 0 && status.st_uid == sys::getuid() && is_libreoffice(process)
-                ? holds_file(process, target)
+                ? holds_file(process, file)
                 : seen::not_held;
         (void)sys::close(process);
         if (one == seen::held) {

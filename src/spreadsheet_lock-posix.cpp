@@ -29,6 +29,12 @@ bool read_lock(const store_target& target, lock_file* lock) {
     return true;
 }
 
+seen libreoffice_of_this_user_holds(const store_target& target) {
+    // Without an earlier file there is nothing LibreOffice could be showing.
+    const struct stat* earlier = earlier_file(target);
+    return earlier != nullptr ? libreoffice_of_this_user_holds_file(*earlier) : seen::not_held;
+}
+
 void shown_lock_user(const lock_file& lock, char* shown) {
     const passwd* owner = getpwuid(static_cast<uid_t>(lock.owner));
     if (owner != nullptr && std::strlen(owner->pw_name) < 256) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "libreoffice_processes.hpp"
 #include "lock_name.hpp"
 #include "shown_text.hpp"
 #include "store.hpp"
@@ -42,15 +43,7 @@ struct lock_file {
     char text[lock_text_max];      // its first bytes
 };
 
-// What the processes tell of a LibreOffice of this user and the file.
-enum class seen : unsigned char {
-    held,      // one holds the file open
-    not_held,  // none does
-    unseen,    // the processes cannot be looked into: one may
-};
-
-// The platform's part (spreadsheet_lock-posix/-win32; on POSIX systems
-// the processes in libreoffice_processes-linux/-none).
+// The platform's part (spreadsheet_lock-posix/-win32).
 // The lock beside the target's file when it is a regular file (the store
 // opens nothing else), into lock; false when there is none.
 bool read_lock(const store_target& target, lock_file* lock);

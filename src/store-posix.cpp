@@ -560,8 +560,8 @@ const char* shown_name(const store_target& target) {
     return target.shown;
 }
 
-bool is_earlier_file(const store_target& target, const struct stat& status) {
-    return target.file >= 0 && same_file(status, target.status);
+const struct stat* earlier_file(const store_target& target) {
+    return target.file >= 0 ? &target.status : nullptr;
 }
 
 bool open_lock_beside(const store_target& target, struct stat* status, int* fd) {

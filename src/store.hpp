@@ -77,8 +77,8 @@ const char* shown_name(const store_target& target);
 // not open it.
 bool open_lock_beside(const store_target& target, void** handle);
 #else
-// True when status is the earlier file's (the same device and inode).
-bool is_earlier_file(const store_target& target, const struct stat& status);
+// The earlier file's status, or nullptr when there is none.
+const struct stat* earlier_file(const store_target& target);
 
 // LibreOffice's lock beside the target's earlier file (lock_name.hpp),
 // looked at as the file it is: no link followed, nothing but a regular
