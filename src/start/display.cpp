@@ -175,19 +175,6 @@ constexpr char x_let_in = 1;
 constexpr char x_no_library = 2;
 constexpr char x_no_room = 3;
 
-// True when count more descriptors can be opened.
-bool room_for(int count) {
-    int opened[x_check_descriptors];
-    int got = 0;
-    while (got < count && (opened[got] = fcntl(0, F_DUPFD, 0)) >= 0) {
-        ++got;
-    }
-    for (int i = 0; i < got; ++i) {
-        (void)close(opened[i]);
-    }
-    return got == count;
-}
-
 // Connects in a child of its own with libxcb's calls; library is libxcb
 // when this process has loaded it, else the child loads it.
 x_check start_x_child(const char* display, void* library) {
@@ -211,7 +198,7 @@ x_check start_x_child(const char* display, void* library) {
             }
         }
         char fared = x_no_room;
-        if (room_for(x_check_descriptors)) {
+        if (room_for_descriptors<x_check_descriptors>()) {
             void* xcb = library != nullptr ? library : dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
             void* (*connect)(const char*, int*) = nullptr;
             int (*has_error)(void*) = nullptr;

@@ -60,15 +60,7 @@ bool load_gio(gio_api* api) {
 }
 
 glib_room room_for_glib() {
-    int opened[glib_descriptors];
-    int count = 0;
-    while (count < glib_descriptors && (opened[count] = fcntl(0, F_DUPFD_CLOEXEC, 0)) >= 0) {
-        ++count;
-    }
-    for (int i = 0; i < count; ++i) {
-        (void)close(opened[i]);
-    }
-    if (count < glib_descriptors) {
+    if (!room_for_descriptors<glib_descriptors>()) {
         return glib_room::descriptors;
     }
     pthread_t threads[glib_threads];
