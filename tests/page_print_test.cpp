@@ -515,11 +515,13 @@ std::string letter_locales() {
         std::string path = std::string(BUILD_DIR) + "/letter-locale";
         if (!file_exists(path + "/en_US.UTF-8")) {
             // Made aside and moved into place whole: the test processes
-            // that run at once each make one, and the first in stays.
+            // that run at once each make one, and the first in stays. One
+            // that could not be made (no locales' sources yet) is not kept.
             std::string made = path + "-XXXXXX";
             if (mkdtemp(made.data()) != nullptr) {
-                (void)run_command({"localedef", "-i", "en_US", "-f", "UTF-8", made + "/en_US.UTF-8"});
-                if (rename(made.c_str(), path.c_str()) != 0) {
+                const int status =
+                    run_command({"localedef", "-i", "en_US", "-f", "UTF-8", made + "/en_US.UTF-8"});
+                if (status != 0 || rename(made.c_str(), path.c_str()) != 0) {
                     remove_tree(made);
                 }
             }
