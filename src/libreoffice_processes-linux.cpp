@@ -64,6 +64,17 @@ bool is_libreoffice(int process) {
     }
     return true;
 }
+// Whether every process of the machine shows in the /proc open on
+// processes: not in a PID namespace below the machine's first (a
+// sandbox's), whose /proc shows none outside it. The first one's number is
+// the kernel's own constant; a kernel that tells no namespaces has only it.
+bool whole_machine_seen(int processes) {
+    constexpr ino_t first_pid_namespace = 0xEFFFFFFCU;
+    struct stat namespace_status = {};
+    return sys::fstatat(processes, "self/ns/pid", &namespace_status, 0) != 0 ||
+           namespace_status.st_ino == first_pid_namespace;
+}
+
 }  // namespace
 
 seen libreoffice_of_this_user_holds_file(const struct stat& file) {
@@ -100,7 +111,7 @@ seen libreoffice_of_this_user_holds_file(const struct stat& file) {
         // still be seen to.
         unseen_one = unseen_one || one == seen::unseen;
     }
-    if (held == seen::not_held && unseen_one) {
+    if (held == seen::not_held && (unseen_one || !whole_machine_seen(processes_fd))) {
         held = seen::unseen;
     }
     (void)closedir(processes);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "calendar_file.hpp"
+#include "needs.hpp"
 #include "process.hpp"
 #include "reference.hpp"
 
@@ -198,6 +199,8 @@ protected:
 // folder opens while Calc is running; May asked for in the first folder
 // while April is still open there is refused, not silently hidden.
 TEST_F(CalcDesktop, SheetsOpenInCalcWithoutAnImportDialog) {
+    // After LibreOffice's end, its lock is seen to be left by it.
+    SKIP_IF_MISSING(missing(need::every_process));
     const process_result april = rururid("/april", {"2003", "4"});
     EXPECT_EQ(april.status, 0) << april.out << april.err;
     EXPECT_EQ(april.out, "");

@@ -1,5 +1,6 @@
 #include "needs.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "process.hpp"
@@ -33,6 +34,15 @@ std::string missing(need what) {
                        ? ""
                        : "needs a desktop (Xvfb, GIO, xdg-utils, LibreOffice Calc): configure "
                          "with -DRURURID_TEST_DESKTOP=ON";
+        case need::every_process: {
+            // The machine's first PID namespace has the kernel's constant number.
+            struct stat pid_namespace = {};
+            return stat("/proc/self/ns/pid", &pid_namespace) != 0 || pid_namespace.st_ino == 0xEFFFFFFCU
+                       ? ""
+                       : "needs the machine's own PID namespace: in one of the tests' own, no process "
+                         "outside "
+                         "it is seen and a lock of the user's own always counts";
+        }
     }
     return "";
 }

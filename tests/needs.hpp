@@ -8,8 +8,9 @@
 #include <string>
 
 enum class need : unsigned char {
-    root,     // other users, chown, mounts, machine-wide settings
-    desktop,  // an X server, GIO, xdg-utils, LibreOffice Calc
+    root,           // other users, chown, mounts, machine-wide settings
+    desktop,        // an X server, GIO, xdg-utils, LibreOffice Calc
+    every_process,  // the machine's own PID namespace: every process seen
 };
 
 // Why a test that needs it cannot run in this build or as this user, or ""

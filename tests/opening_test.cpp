@@ -805,6 +805,8 @@ TEST_P(RealStart, TheWaitEndsWhenLibreOfficeHasTheSheet) {
 // folder that others may write, nor one of this user's left unchanged from
 // before reads as the success of a LibreOffice that then fails.
 TEST_P(RealStart, OnlyANewLockOfThisUsersEndsTheWait) {
+    // The tool passes the lock of this user's that no LibreOffice holds.
+    SKIP_IF_MISSING(missing(need::every_process));
     const std::string lock = folder + "/run/.~lock." RURURID_CALENDAR_FILE "#";
     std::filesystem::permissions(folder, std::filesystem::perms::all);
     ASSERT_EQ(chmod((folder + "/run").c_str(), 01777), 0);
@@ -843,6 +845,7 @@ TEST_P(RealStart, OnlyANewLockOfThisUsersEndsTheWait) {
 // the old one, start says what to choose. Only for a lock of this user's
 // own that no LibreOffice holds.
 TEST_P(RealStart, ALockThatLibreOfficeLeftIsExplained) {
+    SKIP_IF_MISSING(missing(need::every_process));
     const std::string lock = folder + "/run/.~lock." RURURID_CALENDAR_FILE "#";
     write_recorder(folder + "/apps/soffice", "soffice");
     register_entry("libreoffice-calc.desktop", folder + "/apps/soffice --calc %U", true);

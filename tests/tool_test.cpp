@@ -167,6 +167,9 @@ const char as_user[] = "set -- setpriv --reuid=54322 --regid=54322 --clear-group
 const char as_team_member[] = "set -- setpriv --reuid=54322 --regid=54322 --groups=54323 \"$@\";";
 const char as_named_user[] =
     "set -- setpriv --reuid=rururid-test --regid=rururid-test --clear-groups \"$@\";";
+// The run in a PID namespace of its own, with its own /proc, as in a
+// sandbox: no process outside it can be seen.
+const char in_pid_namespace[] = "set -- unshare --pid --fork --mount-proc \"$@\";";
 // The lock's names hold a terminal's escape, shown as such.
 const char linked_open_in_calc_text[] =
     "File open error\n" RURURID_CALENDAR_FILE
@@ -376,6 +379,15 @@ const std::vector<tool_case>& tool_cases() {
          .out = own_open_in_calc_text,
          .month = no_sheet,
          .setup = folder_setup::own_lock_in_use,
+         .native_only = true},
+        // LibreOffice outside the run's sight still holds it.
+        {.name = "OwnLockHoldsWhereTheRunSeesNoProcessOutsideItsSandbox",
+         .args = {"2003", "4"},
+         .status = 1,
+         .out = own_open_in_calc_text,
+         .month = no_sheet,
+         .setup = folder_setup::own_lock_in_use,
+         .caller = in_pid_namespace,
          .native_only = true},
         {.name = "OwnLockLeftByACrashIsPassedWhileLibreOfficeShowsAnother",
          .args = {"2003", "4"},
@@ -940,13 +952,13 @@ std::string with_flags(const std::string& folder) {
 struct setup_needs {
     bool root = false;
     const char* program = nullptr;
+    bool every_process = false;  // a lock of the user's own passed: no LibreOffice of hers anywhere
 };
 
 setup_needs needs_of(folder_setup setup) {
     switch (setup) {
         case folder_setup::strangers_link:
         case folder_setup::strangers_dangling_link:
-        case folder_setup::stale_lock:
         case folder_setup::planted_lock:
         case folder_setup::read_only_folder:
         case folder_setup::team_sheet:
@@ -968,6 +980,10 @@ setup_needs needs_of(folder_setup setup) {
         case folder_setup::immutable_folder:
         case folder_setup::empty_append_only_folder:
             return {.root = true};
+        case folder_setup::stale_lock:
+            return {.root = true, .every_process = true};
+        case folder_setup::own_lock_other_document:
+            return {.every_process = true};
         case folder_setup::acl_and_attributes:
         case folder_setup::default_acl:
             return {.program = "setfacl"};
@@ -982,7 +998,6 @@ setup_needs needs_of(folder_setup setup) {
         case folder_setup::null_device:
         case folder_setup::fifo_lock:
         case folder_setup::own_lock_in_use:
-        case folder_setup::own_lock_other_document:
         case folder_setup::linked_open_in_calc:
         case folder_setup::hard_link:
         case folder_setup::stdout_link:
@@ -1008,6 +1023,11 @@ std::string missing_for(const tool_case& c) {
                                                  std::strstr(c.caller, "unshare") != nullptr);
     if (as_root || c.protect != nullptr || setup.root) {
         if (std::string why = missing(need::root); !why.empty()) {
+            return why;
+        }
+    }
+    if (setup.every_process) {
+        if (std::string why = missing(need::every_process); !why.empty()) {
             return why;
         }
     }

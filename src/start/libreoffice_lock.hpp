@@ -30,7 +30,7 @@ bool lock_made_since(const lock_watch& lock);
 
 // True when a lock of this user's own stands at lock and no LibreOffice of
 // this user holds the sheet (name) open, as after LibreOffice ended with
-// it open; false too where the processes cannot be seen (no /proc, one of
-// another PID namespace, where /proc/self names nothing, or a LibreOffice
-// of this user's whose files cannot be looked into).
+// it open; false too where the processes cannot all be seen (no /proc,
+// one of another PID namespace, a PID namespace of start's own, or a
+// LibreOffice of this user's whose files cannot be looked into).
 bool lock_left_standing(const std::string& name, const std::string& lock);
