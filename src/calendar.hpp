@@ -9,6 +9,14 @@ struct month_layout {
     int end_weekday;    // weekday of the day after the last day, 0..6
 };
 
+// A day as one number, year * 10000 + month * 100 + day: 19480720.
+using date_number = long;
+
+// The rows of weeks, 4..6, that the month's days fill, Sunday to Saturday.
+inline int week_count(month_layout layout) {
+    return (layout.first_weekday + layout.day_count + 6) / 7;
+}
+
 // True for years divisible by 400, or by 4 but not by 100; any int year.
 bool is_leap_year(int year);
 

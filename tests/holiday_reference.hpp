@@ -1,0 +1,17 @@
+// The independent list of Japan's holidays that the tests hold the page
+// and the library to: tests/fixtures/japanese-holidays.txt, whose header
+// says where it comes from.
+#pragma once
+
+#include <map>
+#include <string>
+
+// The list by day, "YYYY-MM-DD" to the holiday's name, the one-day laws'
+// long names as the page shortens them (as the Cabinet Office lists them).
+const std::map<std::string, std::string>& reference_holidays();
+
+// "YYYY-MM-DD".
+std::string day_key(int year, int month, int day);
+
+// A text of the tables in UTF-8, as pdftotext and the list have it.
+std::string utf8(const char32_t* text);
