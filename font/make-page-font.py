@@ -1,25 +1,42 @@
 #!/usr/bin/env python3
 """Cuts the glyphs that rururid-print's page shows out of Noto Sans CJK JP
 Regular and writes them as src/page_font.cpp: the bare CFF font program that
-the PDF embeds (FontFile3, CIDFontType0C), each character's CID and advance
-width, and the metrics its font descriptor gives.
+the PDF embeds (FontFile3, CIDFontType0C), compressed as the PDF keeps it
+(FlateDecode), each character's CID and advance width, and the metrics its
+font descriptor gives.
 
-Needs Debian's fonts-noto-cjk and python3-fonttools:
+The characters are those of every U"..." text in the page's sources (the
+page's own marks and digits, the holidays' names, the eras'), so that a name
+added to a table gets its glyphs when this runs again; a test checks that
+the font has them all.
+
+Needs Debian's fonts-noto-cjk and python3-fonttools; from the project root:
     font/make-page-font.py [FONT.ttc] > src/page_font.cpp
 The font is SIL Open Font License 1.1 (font/OFL.txt), which lets its glyphs
 be embedded and shipped with the tool.
 """
 import hashlib
+import pathlib
+import re
 import sys
+import zlib
 
 from fontTools import subset
 from fontTools.ttLib import TTFont
 
 FONT = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"
 FACE = "NotoSansCJKjp-Regular"
-# The digits, then the signs for year and month and the weekdays, Sunday to
-# Saturday: everything the page writes.
-TEXT = "0123456789年月日月火水木金土"
+# The sources whose texts the page shows.
+SOURCES = ["src/page.cpp", "src/holidays.cpp", "src/era.cpp"]
+
+
+def page_text():
+    root = pathlib.Path(__file__).resolve().parent.parent
+    text = set()
+    for source in SOURCES:
+        for literal in re.findall(r'U"([^"\\]*)"', (root / source).read_text(encoding="utf-8")):
+            text.update(literal)
+    return "".join(sorted(text))
 
 
 def face_number(path):
@@ -42,16 +59,17 @@ def main():
     options.layout_features = []
     options.name_IDs = []
     subsetter = subset.Subsetter(options)
-    subsetter.populate(text=TEXT)
+    text = page_text()
+    subsetter.populate(text=text)
     subsetter.subset(font)
 
     cff = font["CFF "].cff
     top = cff.topDictIndex[0]
     registry, ordering, supplement = top.ROS
-    program = font["CFF "].compile(font)
+    program = zlib.compress(font["CFF "].compile(font), 9)
     cmap = font.getBestCmap()
     glyphs = []
-    for code in sorted(set(ord(c) for c in TEXT)):
+    for code in sorted(set(ord(c) for c in text)):
         name = cmap[code]
         glyphs.append((code, int(name[3:]), font["hmtx"][name][0]))
     stems = [fd.Private.StdVW for fd in top.FDArray if hasattr(fd.Private, "StdVW")]
@@ -67,6 +85,7 @@ def main():
     out.write("// SIL Open Font License 1.1, font/OFL.txt.\n")
     out.write('#include "page_font.hpp"\n\n')
     out.write("// clang-format off\n")
+    out.write("// FlateDecode'd, as the PDF embeds it.\n")
     out.write("const unsigned char page_font_program[] = {\n")
     for at in range(0, len(program), 16):
         out.write("    " + " ".join(f"0x{b:02x}," for b in program[at:at + 16]) + "\n")

@@ -12,16 +12,15 @@ namespace {
 int locale_number(nl_item item) {
     const char* value = nl_langinfo(item);
     unsigned int number = 0;
-    std::memcpy(&number, &value, sizeof number);
+    std::memcpy(&number, static_cast<const void*>(&value), sizeof number);
     return static_cast<int>(number);
 }
 
 }  // namespace
 
-bool locale_paper(paper* kind) {
+const named_paper* locale_paper() {
     if (setlocale(LC_PAPER, "") == nullptr) {
-        return false;
+        return nullptr;
     }
-    *kind = paper_measuring(locale_number(_NL_PAPER_WIDTH), locale_number(_NL_PAPER_HEIGHT));
-    return true;
+    return paper_measuring(locale_number(_NL_PAPER_WIDTH), locale_number(_NL_PAPER_HEIGHT));
 }

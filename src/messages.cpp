@@ -2,15 +2,22 @@
 
 #include <cstring>
 
+#include "decimal.hpp"
+#include "shown_text.hpp"
 #include "spreadsheet_lock.hpp"
 #include "standard_streams.hpp"
 
 namespace {
 
-// A message as it is put together: the longest holds a lock's names and
-// the lock file's, each shown with every byte perhaps escaped.
+// The longest of a lock's names and the lock file's, or of a paper's name
+// and the setting's, each shown with every byte perhaps escaped.
+constexpr std::size_t lock_message_max = 2 * lock_owner_max + shown_lock_max;
+constexpr std::size_t paper_message_max =
+    shown_bytes_per_byte * (sizeof paper_choice::name + sizeof paper_choice::source);
+
+// A message as it is put together.
 struct message {
-    char text[2 * lock_owner_max + shown_lock_max + 512];
+    char text[(lock_message_max > paper_message_max ? lock_message_max : paper_message_max) + 512];
     std::size_t length;
 };
 
@@ -33,10 +40,29 @@ message& new_message() {
     return current;
 }
 
+message& operator<<(message& said, long number) {
+    char digits[24];
+    *append_decimal(digits, static_cast<unsigned long long>(number < 0 ? 0 : number)) = '\0';
+    return said << digits;
+}
+
+// Text from a setting or a file, escaped as shown_text shows it.
+message& shown(message& said, const char* text) {
+    static char escaped[shown_bytes_per_byte * sizeof paper_choice::source + 1];
+    const std::size_t length = std::strlen(text);
+    const std::size_t kept = length < sizeof paper_choice::source ? length : sizeof paper_choice::source;
+    (void)shown_text(text, kept, escaped);
+    return said << escaped;
+}
+
 // Each text reaches the output before the run ends; should the console
 // refuse it, the status still says what happened.
 void say(const message& said) {
     write_standard_output(said.text, said.length);
+}
+
+void say_on_standard_error(const message& said) {
+    write_standard_error(said.text, said.length);
 }
 
 }  // namespace
@@ -89,4 +115,23 @@ void say_no_interpreter(const char* command, int error) {
     message& said = new_message();
     say(said << "cannot run \"" << command << "\": no command interpreter could be started ("
              << std::strerror(error) << ")\n");
+}
+
+void say_unknown_paper(const char* tool, const paper_choice& chosen) {
+    message& said = new_message();
+    said << tool << ": unknown paper \"";
+    shown(said, chosen.name) << "\"";
+    if (chosen.source[0] != '\0') {
+        shown(said << " (from ", chosen.source) << ")";
+    }
+    say_on_standard_error(said << ": the page is laid out on A4\n");
+}
+
+void say_paper_too_small(const char* tool, const paper_choice& chosen, long scale) {
+    message& said = new_message();
+    shown(said << tool << ": the paper ", chosen.name)
+        << " (" << whole_millimetres(chosen.size.width) << " x " << whole_millimetres(chosen.size.height)
+        << " mm) is too small for rows of 5 mm to write in: the page is drawn on it at " << scale / 10
+        << " %\n";
+    say_on_standard_error(said);
 }

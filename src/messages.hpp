@@ -4,6 +4,7 @@
 // ends, so that a status is never changed by a failing flush at the exit.
 #pragma once
 
+#include "paper.hpp"
 #include "spreadsheet_lock.hpp"
 #include "store.hpp"
 
@@ -22,3 +23,11 @@ void say_held_by_libreoffice(const char* file, const char* tool, const lock_show
 // That no command interpreter could be started for command (error: the
 // spawn's errno).
 void say_no_interpreter(const char* command, int error);
+
+// On standard error, as the run goes on: that no paper goes by the name
+// that chosen's setting gives, and that the page is laid out on A4.
+void say_unknown_paper(const char* tool, const paper_choice& chosen);
+
+// On standard error: that chosen's paper has no room for rows of 5 mm to
+// write in, and that the page is drawn at scale (in thousandths) on it.
+void say_paper_too_small(const char* tool, const paper_choice& chosen, long scale);

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "decimal.hpp"
+#include "era.hpp"
+#include "holidays.hpp"
 #include "page_font.hpp"
 #include "sheet.hpp"
 
@@ -24,25 +26,57 @@ constexpr long millimetres(long micrometres) {
 constexpr long crop_side = millimetres(15000);
 constexpr long crop_end = millimetres(17000);
 constexpr long inside_crop = millimetres(3000);
-constexpr long title_band = millimetres(10000);
+constexpr long inside_crop_top = millimetres(2000);
+constexpr long title_band = millimetres(12000);
 constexpr long title_above_grid = millimetres(3000);
-constexpr long weekday_height = millimetres(7000);
-constexpr long text_inset = millimetres(2000);
+constexpr long weekday_height = millimetres(6000);
+// Each week: a band for the day numbers, a fifth of the week but at most
+// 7 mm, then the rows to write in.
+constexpr long band_share = 5;
+constexpr long largest_band = millimetres(7000);
+// Below these the page is drawn to scale on its paper.
+constexpr long smallest_row = millimetres(5000);
+constexpr long smallest_column = millimetres(8000);
+constexpr long text_inset = millimetres(1500);
 
-constexpr long title_size = 18000;
+constexpr long largest_title_size = 24000;
 constexpr long label_size = 12000;
-constexpr long line_width = 550;
+constexpr long largest_number_size = 12000;
+constexpr long largest_name_size = 8000;
+constexpr long border_width = 1000;
+constexpr long writing_line_width = 400;
 
 // How far above the middle of a row text stands on its baseline, per
 // thousandth of its size: half of a digit's height, about that of an
 // ideograph's.
 constexpr long baseline_below_middle = 370;
 
+// The page's colours: red for Sundays and holidays, blue for Saturdays,
+// both dark enough to print as dark grey in black and white; the writing
+// lines a dark grey, the days of the months around a light one.
+constexpr char red[] = "0.8 0 0 rg\n";
+constexpr char blue[] = "0 0.2 0.75 rg\n";
+constexpr char black[] = "0 g\n";
+constexpr char writing_lines[] = "0.45 G ";
+constexpr char outside_days[] = "0.88 g\n";
+
+// Text put into a fixed buffer: every write checks the buffer's end, and
+// one that would pass it marks the text full and writes nothing more.
 struct pdf {
     char* out;
+    char* end;
+    bool full;
 };
 
+pdf pdf_in(char* buffer, std::size_t capacity) {
+    return {buffer, buffer + capacity, false};
+}
+
 void put_bytes(pdf* p, const void* bytes, std::size_t length) {
+    if (p->full || static_cast<std::size_t>(p->end - p->out) < length) {
+        p->full = true;
+        return;
+    }
     std::memcpy(p->out, bytes, length);
     p->out += length;
 }
@@ -52,17 +86,21 @@ void put(pdf* p, const char* text) {
 }
 
 void put_number(pdf* p, long value) {
+    char digits[24];
+    char* end = digits;
     if (value < 0) {
-        *p->out++ = '-';
-        value = -value;
+        *end++ = '-';
     }
-    p->out = append_decimal(p->out, static_cast<unsigned long long>(value));
+    const unsigned long long magnitude =
+        value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    end = append_decimal(end, magnitude);
+    put_bytes(p, digits, static_cast<std::size_t>(end - digits));
 }
 
 // A length in points, to the thousandth, without trailing zeros.
 void put_length(pdf* p, long thousandths) {
     if (thousandths < 0) {
-        *p->out++ = '-';
+        put(p, "-");
         thousandths = -thousandths;
     }
     put_number(p, thousandths / 1000);
@@ -70,60 +108,150 @@ void put_length(pdf* p, long thousandths) {
     if (fraction == 0) {
         return;
     }
-    *p->out++ = '.';
+    char decimals[5] = {'.'};
+    std::size_t length = 1;
     for (long digit = 100; fraction != 0; digit /= 10) {
-        *p->out++ = static_cast<char>('0' + fraction / digit);
+        decimals[length++] = static_cast<char>('0' + fraction / digit);
         fraction %= digit;
     }
+    put_bytes(p, decimals, length);
 }
 
 void put_hex4(pdf* p, unsigned value) {
     static const char hex[] = "0123456789ABCDEF";
-    for (int shift = 12; shift >= 0; shift -= 4) {
-        *p->out++ = hex[(value >> shift) & 0xFU];
-    }
+    const char digits[4] = {hex[(value >> 12) & 0xFU], hex[(value >> 8) & 0xFU], hex[(value >> 4) & 0xFU],
+                            hex[value & 0xFU]};
+    put_bytes(p, digits, sizeof digits);
 }
 
+// The glyph of a character; the font's first (.notdef) for one it lacks,
+// which the tests see to it that no text of the page is.
 const page_glyph& glyph_of(char32_t code) {
-    for (std::size_t i = 0; i < page_glyph_count; ++i) {
-        if (page_glyphs[i].code == code) {
-            return page_glyphs[i];
+    std::size_t low = 0;
+    std::size_t high = page_glyph_count;
+    while (low < high) {
+        const std::size_t middle = (low + high) / 2;
+        if (page_glyphs[middle].code < code) {
+            low = middle + 1;
+        } else {
+            high = middle;
         }
     }
-    return page_glyphs[0];
+    return low < page_glyph_count && page_glyphs[low].code == code ? page_glyphs[low] : page_glyphs[0];
 }
 
-// A label: up to eight characters.
+// A line of text: the title is the longest, two era years in it.
 struct label {
-    char32_t codes[8];
+    char32_t codes[40];
     int length;
 };
 
-// The digits of value 0..9999 and then mark (0 for none).
-label number_label(int value, char32_t mark) {
-    char digits[8];
-    const int count =
-        static_cast<int>(append_decimal(digits, static_cast<unsigned long long>(value)) - digits);
+void add(label* text, const char32_t* codes) {
+    for (; *codes != 0 && text->length < static_cast<int>(sizeof text->codes / sizeof text->codes[0]);
+         ++codes) {
+        text->codes[text->length++] = *codes;
+    }
+}
+
+constexpr char32_t digits[] = U"0123456789";
+
+void add_number(label* text, int value) {
+    char decimal[24];
+    const char* end = append_decimal(decimal, static_cast<unsigned long long>(value));
+    for (const char* digit = decimal; digit < end; ++digit) {
+        const char32_t code[] = {digits[*digit - '0'], 0};
+        add(text, code);
+    }
+}
+
+label number_label(int value) {
     label text = {};
-    for (int i = 0; i < count; ++i) {
-        text.codes[text.length++] = static_cast<char32_t>(digits[i]);
-    }
-    if (mark != 0) {
-        text.codes[text.length++] = mark;
-    }
+    add_number(&text, value);
     return text;
 }
 
-long width_of(const label& text, long size) {
+label label_of(const char32_t* codes) {
+    label text = {};
+    add(&text, codes);
+    return text;
+}
+
+// The title: 2026年（令和8年）8月, both era years where an era begins in
+// the month, none before the calendar came to Japan.
+label title_of(int year, int month) {
+    label text = {};
+    add_number(&text, year);
+    add(&text, U"年");
+    era_year eras[2];
+    const int count = era_years_of_month(year, month, eras);
+    for (int i = 0; i < count; ++i) {
+        add(&text, i == 0 ? U"（" : U"・");
+        add(&text, eras[i].name);
+        if (eras[i].year == 1) {
+            add(&text, U"元");
+        } else {
+            add_number(&text, eras[i].year);
+        }
+        add(&text, U"年");
+    }
+    if (count > 0) {
+        add(&text, U"）");
+    }
+    add_number(&text, month);
+    add(&text, U"月");
+    return text;
+}
+
+// Its width in thousandths of the font size.
+long em_width(const label& text) {
     long width = 0;
     for (int i = 0; i < text.length; ++i) {
         width += glyph_of(text.codes[i]).advance;
     }
-    return width * size / 1000;
+    return width;
 }
 
-// Shows text at x on baseline y, in the font set before.
-void put_text(pdf* p, const label& text, long x, long y) {
+long width_of(const label& text, long size) {
+    return em_width(text) * size / 1000;
+}
+
+// The size up to largest at which text takes at most room.
+long size_to_fit(const label& text, long largest, long room) {
+    const long width = em_width(text);
+    if (width == 0 || width * largest / 1000 <= room) {
+        return largest;
+    }
+    return room > 0 ? room * 1000 / width : 1;
+}
+
+// The drawing's state: the font size and the colour last set.
+struct drawing {
+    pdf text;
+    long size;
+    const char* colour;
+};
+
+void set_size(drawing* d, long size) {
+    if (size != d->size) {
+        put(&d->text, "/F1 ");
+        put_length(&d->text, size);
+        put(&d->text, " Tf\n");
+        d->size = size;
+    }
+}
+
+void set_colour(drawing* d, const char* colour) {
+    if (colour != d->colour) {
+        put(&d->text, colour);
+        d->colour = colour;
+    }
+}
+
+// Shows text at x on baseline y, in size and colour.
+void put_text(drawing* d, const label& text, long x, long y, long size, const char* colour) {
+    set_size(d, size);
+    set_colour(d, colour);
+    pdf* p = &d->text;
     put(p, "1 0 0 1 ");
     put_length(p, x);
     put(p, " ");
@@ -133,12 +261,6 @@ void put_text(pdf* p, const label& text, long x, long y) {
         put_hex4(p, glyph_of(text.codes[i]).cid);
     }
     put(p, "> Tj\n");
-}
-
-void put_font_size(pdf* p, long size) {
-    put(p, "/F1 ");
-    put_length(p, size);
-    put(p, " Tf\n");
 }
 
 void put_line(pdf* p, long x1, long y1, long x2, long y2) {
@@ -157,58 +279,117 @@ long column_edge(const page_geometry& grid, int column) {
     return grid.left + (grid.right - grid.left) * column / 7;
 }
 
+long week_top(const page_geometry& grid, int week) {
+    return grid.weekday_bottom - week * grid.week_height;
+}
+
 // The baseline of text of size that stands in the middle of a row.
 long baseline_in_row(long row_top, long row_height, long size) {
     return row_top - row_height / 2 - baseline_below_middle * size / 1000;
 }
 
-constexpr char32_t year_mark = 0x5E74;   // 年
-constexpr char32_t month_mark = 0x6708;  // 月
-// Sunday to Saturday: 日 月 火 水 木 金 土.
-constexpr char32_t weekday_marks[7] = {0x65E5, 0x6708, 0x706B, 0x6C34, 0x6728, 0x91D1, 0x571F};
+// Sunday to Saturday.
+constexpr char32_t weekday_marks[] = U"日月火水木金土";
+
+const char* colour_of_day(int weekday, bool holiday) {
+    return weekday == 0 || holiday ? red : weekday == 6 ? blue : black;
+}
+
+// The grid: the days of the months around shaded, the writing lines, then
+// the borders of the weekday row, the weeks and the days over them.
+void draw_grid(pdf* p, const page_geometry& grid, month_layout layout) {
+    const long bottom = week_top(grid, grid.weeks);
+    put(p, outside_days);
+    for (int cell = 0; cell < grid.weeks * 7; ++cell) {
+        if (cell >= layout.first_weekday && cell < layout.first_weekday + layout.day_count) {
+            continue;
+        }
+        put_length(p, column_edge(grid, cell % 7));
+        put(p, " ");
+        put_length(p, week_top(grid, cell / 7 + 1));
+        put(p, " ");
+        put_length(p, column_edge(grid, cell % 7 + 1) - column_edge(grid, cell % 7));
+        put(p, " ");
+        put_length(p, grid.week_height);
+        put(p, " re\n");
+    }
+    put(p, "f\n");
+
+    put(p, writing_lines);
+    put_length(p, writing_line_width);
+    put(p, " w 0 J\n");
+    for (int week = 0; week < grid.weeks; ++week) {
+        for (int row = 0; row < rows_to_write; ++row) {
+            const long y = week_top(grid, week) - grid.band_height - row * grid.row_height;
+            put_line(p, grid.left, y, grid.right, y);
+        }
+    }
+    put(p, "S\n0 G ");
+    put_length(p, border_width);
+    put(p, " w 2 J\n");
+    put_line(p, grid.left, grid.top, grid.right, grid.top);
+    for (int week = 0; week <= grid.weeks; ++week) {
+        const long y = week_top(grid, week);
+        put_line(p, grid.left, y, grid.right, y);
+    }
+    for (int column = 0; column <= 7; ++column) {
+        const long x = column_edge(grid, column);
+        put_line(p, x, grid.top, x, bottom);
+    }
+    put(p, "S\n");
+}
 
 // The page's drawing.
 void draw_page(pdf* out, int year, int month, month_layout layout, const page_geometry& grid) {
-    pdf& p = *out;
-    // The rules: across above and under every row, down beside every column.
-    put(&p, "0 G ");
-    put_length(&p, line_width);
-    put(&p, " w 2 J\n");
-    put_line(&p, grid.left, grid.top, grid.right, grid.top);
-    put_line(&p, grid.left, grid.weekday_bottom, grid.right, grid.weekday_bottom);
-    for (int row = 1; row <= grid.rows; ++row) {
-        const long y = grid.weekday_bottom - row * grid.row_height;
-        put_line(&p, grid.left, y, grid.right, y);
+    if (grid.scale != 1000) {
+        put_length(out, grid.scale);
+        put(out, " 0 0 ");
+        put_length(out, grid.scale);
+        put(out, " 0 0 cm\n");
     }
-    const long bottom = grid.weekday_bottom - grid.rows * grid.row_height;
-    for (int column = 0; column <= 7; ++column) {
-        const long x = column_edge(grid, column);
-        put_line(&p, x, grid.top, x, bottom);
-    }
-    put(&p, "S\n0 g\nBT\n");
+    draw_grid(out, grid, layout);
+    drawing d = {*out, 0, nullptr};
+    put(&d.text, "BT\n");
 
-    // The title as the sheet has it: the year in the first column, the
-    // month in the second.
-    put_font_size(&p, title_size);
-    put_text(&p, number_label(year, year_mark), column_edge(grid, 0) + text_inset, grid.title_baseline);
-    put_text(&p, number_label(month, month_mark), column_edge(grid, 1) + text_inset, grid.title_baseline);
+    const label title = title_of(year, month);
+    const long title_size = size_to_fit(title, largest_title_size, grid.right - grid.left);
+    put_text(&d, title, (grid.left + grid.right - width_of(title, title_size)) / 2, grid.title_baseline,
+             title_size, black);
 
-    put_font_size(&p, label_size);
     const long weekday_baseline = baseline_in_row(grid.top, grid.top - grid.weekday_bottom, label_size);
     for (int column = 0; column < 7; ++column) {
-        const label text = {{weekday_marks[column]}, 1};
+        const char32_t mark[] = {weekday_marks[column], 0};
+        const label text = label_of(mark);
         const long middle = (column_edge(grid, column) + column_edge(grid, column + 1)) / 2;
-        put_text(&p, text, middle - width_of(text, label_size) / 2, weekday_baseline);
+        put_text(&d, text, middle - width_of(text, label_size) / 2, weekday_baseline, label_size,
+                 colour_of_day(column, false));
     }
-    // Each day in its weekday's column, on its week's first row.
+
+    // Each day at the top left of its box, its holiday's name at the right.
+    const char32_t* holidays[32];
+    holidays_in_month(year, month, holidays);
+    const long number_size =
+        grid.band_height * 60 / 100 < largest_number_size ? grid.band_height * 60 / 100 : largest_number_size;
+    const long name_size =
+        grid.band_height * 40 / 100 < largest_name_size ? grid.band_height * 40 / 100 : largest_name_size;
     for (int day = 1; day <= layout.day_count; ++day) {
         const int cell = layout.first_weekday + day - 1;
-        const long row_top =
-            grid.weekday_bottom - static_cast<long>(rows_a_week * (cell / 7)) * grid.row_height;
-        put_text(&p, number_label(day, 0), column_edge(grid, cell % 7) + text_inset,
-                 baseline_in_row(row_top, grid.row_height, label_size));
+        const int column = cell % 7;
+        const long baseline = baseline_in_row(week_top(grid, cell / 7), grid.band_height, number_size);
+        const char* colour = colour_of_day(column, holidays[day] != nullptr);
+        const label number = number_label(day);
+        const long number_left = column_edge(grid, column) + text_inset;
+        put_text(&d, number, number_left, baseline, number_size, colour);
+        if (holidays[day] != nullptr) {
+            const label name = label_of(holidays[day]);
+            const long name_right = column_edge(grid, column + 1) - text_inset;
+            const long room = name_right - number_left - width_of(number, number_size) - text_inset;
+            const long size = size_to_fit(name, name_size, room);
+            put_text(&d, name, name_right - width_of(name, size), baseline, size, colour);
+        }
     }
-    put(&p, "ET\n");
+    put(&d.text, "ET\n");
+    *out = d.text;
 }
 
 // The CMap that tells a viewer which character each glyph is, for copying
@@ -219,16 +400,21 @@ void put_to_unicode(pdf* p) {
         "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
         "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
         "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n");
-    put_number(p, static_cast<long>(page_glyph_count));
-    put(p, " beginbfchar\n");
-    for (std::size_t i = 0; i < page_glyph_count; ++i) {
-        put(p, "<");
-        put_hex4(p, page_glyphs[i].cid);
-        put(p, "> <");
-        put_hex4(p, static_cast<unsigned>(page_glyphs[i].code));
-        put(p, ">\n");
+    // At most a hundred to a block.
+    for (std::size_t first = 0; first < page_glyph_count; first += 100) {
+        const std::size_t count = page_glyph_count - first < 100 ? page_glyph_count - first : 100;
+        put_number(p, static_cast<long>(count));
+        put(p, " beginbfchar\n");
+        for (std::size_t i = first; i < first + count; ++i) {
+            put(p, "<");
+            put_hex4(p, page_glyphs[i].cid);
+            put(p, "> <");
+            put_hex4(p, static_cast<unsigned>(page_glyphs[i].code));
+            put(p, ">\n");
+        }
+        put(p, "endbfchar\n");
     }
-    put(p, "endbfchar\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
+    put(p, "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
 }
 
 // The widths of the glyphs, by CID.
@@ -289,8 +475,7 @@ void put_stream(pdf* p, const char* dictionary, const char* bytes, std::size_t l
 }
 
 // The catalog, the one page on its paper, and its drawing.
-void put_page_objects(pdf_file* file, const page_geometry& grid, paper_size size, const pdf& drawn,
-                      const char* drawing) {
+void put_page_objects(pdf_file* file, const page_geometry& grid, const pdf& drawn, const char* drawing) {
     pdf* p = begin_object(file, catalog);
     put(p, "<< /Type /Catalog /Pages ");
     put_reference(p, pages);
@@ -305,9 +490,9 @@ void put_page_objects(pdf_file* file, const page_geometry& grid, paper_size size
     put(p, "<< /Type /Page /Parent ");
     put_reference(p, pages);
     put(p, " /MediaBox [0 0 ");
-    put_length(p, size.width);
+    put_length(p, grid.paper.width);
     put(p, " ");
-    put_length(p, size.height);
+    put_length(p, grid.paper.height);
     put(p, "] /CropBox [");
     for (int i = 0; i < 4; ++i) {
         put(p, i == 0 ? "" : " ");
@@ -376,13 +561,15 @@ void put_font_objects(pdf_file* file) {
     put_reference(p, font_program);
     put(p, " >>\nendobj\n");
 
+    // Kept compressed as it was made: no compressor runs here.
     p = begin_object(file, font_program);
-    put_stream(p, "/Subtype /CIDFontType0C ", reinterpret_cast<const char*>(page_font_program),
-               page_font_program_bytes);
+    put_stream(p, "/Subtype /CIDFontType0C /Filter /FlateDecode ",
+               reinterpret_cast<const char*>(page_font_program), page_font_program_bytes);
 
-    char cmap[2048];
-    pdf unicode = {cmap};
+    static char cmap[8192];
+    pdf unicode = pdf_in(cmap, sizeof cmap);
     put_to_unicode(&unicode);
+    file->text.full = file->text.full || unicode.full;
     p = begin_object(file, to_unicode);
     put_stream(p, "", cmap, static_cast<std::size_t>(unicode.out - cmap));
 }
@@ -391,14 +578,9 @@ void put_font_objects(pdf_file* file) {
 void put_info(pdf_file* file, int year, int month) {
     pdf* p = begin_object(file, info);
     put(p, "<< /Title <FEFF");
-    const label title[] = {number_label(year, year_mark), number_label(month, month_mark)};
-    for (const label& part : title) {
-        if (&part != title) {
-            put_hex4(p, ' ');
-        }
-        for (int i = 0; i < part.length; ++i) {
-            put_hex4(p, static_cast<unsigned>(part.codes[i]));
-        }
+    const label title = title_of(year, month);
+    for (int i = 0; i < title.length; ++i) {
+        put_hex4(p, static_cast<unsigned>(title.codes[i]));
     }
     put(p, "> /Creator (rururid-print) >>\nendobj\n");
 }
@@ -428,39 +610,62 @@ void put_cross_references(pdf_file* file) {
     put(p, "\n%%EOF\n");
 }
 
+long long times(long a, long b) {
+    return static_cast<long long>(a) * b;
+}
+
 }  // namespace
 
-page_geometry page_geometry_for(paper kind, int weeks) {
-    const paper_size size = size_of(kind);
+page_geometry page_geometry_for(paper_size paper, int weeks) {
     page_geometry grid = {};
-    grid.crop[0] = crop_side;
-    grid.crop[1] = crop_end;
-    grid.crop[2] = size.width - crop_side;
-    grid.crop[3] = size.height - crop_end;
+    grid.paper = upright(paper);
+    grid.weeks = weeks;
+    // Room for rows of the smallest height and columns of the smallest
+    // width; a paper with less gets the page drawn to scale.
+    const long smallest_week = smallest_row * rows_to_write * band_share / (band_share - 1);
+    const long needed_height =
+        2 * crop_end + inside_crop_top + title_band + weekday_height + inside_crop + weeks * smallest_week;
+    const long needed_width = 2 * (crop_side + inside_crop) + 7 * smallest_column;
+    grid.scale = 1000;
+    if (grid.paper.height < needed_height) {
+        grid.scale = static_cast<long>(times(grid.paper.height, 1000) / needed_height);
+    }
+    if (grid.paper.width < needed_width && times(grid.paper.width, 1000) / needed_width < grid.scale) {
+        grid.scale = static_cast<long>(times(grid.paper.width, 1000) / needed_width);
+    }
+    grid.scale = grid.scale < 1 ? 1 : grid.scale;
+    const paper_size drawn = {static_cast<long>(times(grid.paper.width, 1000) / grid.scale),
+                              static_cast<long>(times(grid.paper.height, 1000) / grid.scale)};
+    const long crop[4] = {crop_side, crop_end, drawn.width - crop_side, drawn.height - crop_end};
+    for (int i = 0; i < 4; ++i) {
+        grid.crop[i] = static_cast<long>(times(crop[i], grid.scale) / 1000);
+    }
     grid.left = crop_side + inside_crop;
-    grid.right = size.width - grid.left;
-    grid.top = size.height - crop_end - inside_crop - title_band;
+    grid.right = drawn.width - grid.left;
+    grid.top = drawn.height - crop_end - inside_crop_top - title_band;
     grid.title_baseline = grid.top + title_above_grid;
     grid.weekday_bottom = grid.top - weekday_height;
-    grid.rows = rows_a_week * weeks;
-    // The rows share what is left down to the bottom's margin.
-    grid.row_height = (grid.weekday_bottom - crop_end - inside_crop) / grid.rows;
+    // The weeks share what is left down to the bottom's margin.
+    const long week = (grid.weekday_bottom - crop_end - inside_crop) / weeks;
+    grid.band_height = week / band_share < largest_band ? week / band_share : largest_band;
+    grid.row_height = (week - grid.band_height) / rows_to_write;
+    grid.week_height = grid.band_height + rows_to_write * grid.row_height;
     return grid;
 }
 
-int format_page(char* buffer, int year, int month, month_layout layout, paper kind) {
-    const int weeks = (layout.first_weekday + layout.day_count + 6) / 7;
-    const page_geometry grid = page_geometry_for(kind, weeks);
-    char drawing[8192];
-    pdf drawn = {drawing};
+int format_page(char* buffer, int capacity, int year, int month, month_layout layout, paper_size paper) {
+    const page_geometry grid = page_geometry_for(paper, week_count(layout));
+    static char drawing[16384];
+    pdf drawn = pdf_in(drawing, sizeof drawing);
     draw_page(&drawn, year, month, layout, grid);
 
-    pdf_file file = {{buffer}, buffer, {}};
+    pdf_file file = {pdf_in(buffer, capacity > 0 ? static_cast<std::size_t>(capacity) : 0), buffer, {}};
     // The second line's bytes above 127 tell that the file is binary.
     put(&file.text, "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
-    put_page_objects(&file, grid, size_of(kind), drawn, drawing);
+    file.text.full = file.text.full || drawn.full;
+    put_page_objects(&file, grid, drawn, drawing);
     put_font_objects(&file);
     put_info(&file, year, month);
     put_cross_references(&file);
-    return static_cast<int>(file.text.out - buffer);
+    return file.text.full ? -1 : static_cast<int>(file.text.out - buffer);
 }

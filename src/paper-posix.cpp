@@ -1,8 +1,7 @@
 // POSIX: the paper as libpaper finds it for the print tools, read with the
-// C library alone. Files are read as they are, a few bytes of a regular
-// file at most: a FIFO or a device by such a name is no paper setting.
+// C library alone. Files are read as they are, line by line, whatever
+// their length: a FIFO or a device by such a name is no paper setting.
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,63 +9,217 @@
 #include <cstring>
 
 #include "paper.hpp"
-#include "system_calls.hpp"
 
 namespace {
 
-// The paper that the file at path names; false when there is none (no
-// such regular file, or no name in its first bytes).
-bool paper_in_file(const char* path, paper* kind) {
-    const int fd = sys::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
+// A regular file read a line at a time through a buffer of its own; a
+// line longer than the buffer comes as its first bytes, the rest skipped.
+struct line_reader {
+    int fd;
+    char bytes[4096];
+    std::size_t start;
+    std::size_t end;
+    bool at_end;
+    bool skipping;  // the rest of a line too long for the buffer
+};
+
+// Opens path for reading; false where it is no regular file to read.
+bool open_lines(line_reader* reader, const char* path) {
+    reader->start = reader->end = 0;
+    reader->at_end = reader->skipping = false;
+    reader->fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (reader->fd < 0) {
         return false;
     }
     struct stat status = {};
-    char text[256];
-    ssize_t length = 0;
-    if (sys::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-        length = sys::read(fd, text, sizeof text);
+    if (fstat(reader->fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        (void)close(reader->fd);
+        return false;
     }
-    (void)sys::close(fd);
-    return length > 0 && paper_named(text, static_cast<std::size_t>(length), kind);
+    return true;
 }
 
-// The user's papersize file, as libpaper 2 reads it: XDG_CONFIG_HOME's,
-// or ~/.config's; into path of PATH_MAX bytes, "" when there is none.
-void user_papersize_file(char* path) {
-    static constexpr char under_home[] = "/.config/papersize";
+void close_lines(line_reader* reader) {
+    (void)close(reader->fd);
+}
+
+// Reads more into the buffer after what is kept from start; false at the
+// file's end or on an error.
+bool fill(line_reader* reader) {
+    if (reader->at_end) {
+        return false;
+    }
+    std::memmove(reader->bytes, reader->bytes + reader->start, reader->end - reader->start);
+    reader->end -= reader->start;
+    reader->start = 0;
+    const ssize_t got = read(reader->fd, reader->bytes + reader->end, sizeof reader->bytes - reader->end);
+    if (got <= 0) {
+        reader->at_end = true;
+        return false;
+    }
+    reader->end += static_cast<std::size_t>(got);
+    return true;
+}
+
+// The next line, without its line feed, valid until the next call; false
+// after the last.
+bool next_line(line_reader* reader, const char** line, std::size_t* length) {
+    for (;;) {
+        const char* begin = reader->bytes + reader->start;
+        const auto* feed = static_cast<const char*>(std::memchr(begin, '\n', reader->end - reader->start));
+        if (reader->skipping) {
+            reader->start =
+                feed != nullptr ? reader->start + static_cast<std::size_t>(feed - begin) + 1 : reader->end;
+            reader->skipping = feed == nullptr;
+            if (reader->skipping && !fill(reader)) {
+                return false;
+            }
+            continue;
+        }
+        if (feed != nullptr) {
+            *line = begin;
+            *length = static_cast<std::size_t>(feed - begin);
+            reader->start += *length + 1;
+            return true;
+        }
+        if (reader->start == 0 && reader->end == sizeof reader->bytes) {
+            *line = begin;
+            *length = reader->end;
+            reader->start = reader->end;
+            reader->skipping = true;
+            return true;
+        }
+        if (!fill(reader)) {
+            if (reader->start == reader->end) {
+                return false;
+            }
+            *line = reader->bytes + reader->start;
+            *length = reader->end - reader->start;
+            reader->start = reader->end;
+            return true;
+        }
+    }
+}
+
+// The paper name that the papersize file at path gives: the first line
+// that is neither blank nor a comment, into chosen; false for none.
+bool setting_in_file(const char* path, paper_choice* chosen) {
+    line_reader reader;
+    if (!open_lines(&reader, path)) {
+        return false;
+    }
+    const char* line = nullptr;
+    std::size_t length = 0;
+    bool found = false;
+    while (!found && next_line(&reader, &line, &length)) {
+        const char* setting = nullptr;
+        std::size_t named = setting_in_line(line, length, &setting);
+        if (named > 0) {
+            named = named < paper_name_max ? named : paper_name_max;
+            std::memcpy(chosen->name, setting, named);
+            chosen->name[named] = '\0';
+            found = true;
+        }
+    }
+    close_lines(&reader);
+    return found;
+}
+
+// The paper by chosen's name in the paperspecs file at path, its size
+// and its name as the file has it into chosen; false where the file has
+// none of that name.
+bool paper_in_specs(const char* path, paper_choice* chosen) {
+    line_reader reader;
+    if (!open_lines(&reader, path)) {
+        return false;
+    }
+    const char* line = nullptr;
+    std::size_t length = 0;
+    bool found = false;
+    specified_paper paper;
+    while (!found && next_line(&reader, &line, &length)) {
+        found = paper_in_specs_line(line, length, &paper) &&
+                is_paper_name(chosen->name, std::strlen(chosen->name), paper.name);
+    }
+    close_lines(&reader);
+    if (found) {
+        std::memcpy(chosen->name, paper.name, sizeof paper.name);
+        chosen->size = paper.size;
+    }
+    return found;
+}
+
+// The path of file in the user's configuration folder, as libpaper 2
+// finds it: XDG_CONFIG_HOME's, or ~/.config's; false for none.
+bool user_file(const char* file, char* path, std::size_t size) {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     const char* home = std::getenv("HOME");
     const char* folder = config != nullptr && config[0] == '/' ? config : home;
-    const char* rest = folder == config ? "/papersize" : under_home;
-    path[0] = '\0';
-    if (folder == nullptr || folder[0] != '/' || std::strlen(folder) + std::strlen(rest) >= PATH_MAX) {
-        return;
+    const char* between = folder == config ? "/" : "/.config/";
+    if (folder == nullptr || folder[0] != '/' ||
+        std::strlen(folder) + std::strlen(between) + std::strlen(file) >= size) {
+        return false;
     }
-    std::memcpy(path, folder, std::strlen(folder));
-    std::memcpy(path + std::strlen(folder), rest, std::strlen(rest) + 1);
+    std::strcpy(path, folder);
+    std::strcat(path, between);
+    std::strcat(path, file);
+    return true;
+}
+
+void set_source(paper_choice* chosen, const char* source) {
+    const std::size_t length = std::strlen(source);
+    const std::size_t kept = length < sizeof chosen->source ? length : sizeof chosen->source - 1;
+    std::memcpy(chosen->source, source, kept);
+    chosen->source[kept] = '\0';
 }
 
 }  // namespace
 
-paper system_paper() {
-    paper kind = paper::a4;
+void system_paper(paper_choice* chosen) {
+    *chosen = {};
+    const named_paper& a4 = named_papers[0];
+    chosen->size = a4.size;
+    char path[sizeof chosen->source];
     const char* named = std::getenv("PAPERSIZE");
-    if (named != nullptr && paper_named(named, std::strlen(named), &kind)) {
-        return kind;
+    const char* setting = nullptr;
+    const std::size_t length = named != nullptr ? setting_in_line(named, std::strlen(named), &setting) : 0;
+    bool have_name = false;
+    if (length > 0) {
+        const std::size_t kept = length < paper_name_max ? length : paper_name_max;
+        std::memcpy(chosen->name, setting, kept);
+        chosen->name[kept] = '\0';
+        set_source(chosen, "PAPERSIZE");
+        have_name = true;
     }
-    char user_file[PATH_MAX];
-    user_papersize_file(user_file);
-    if (user_file[0] != '\0' && paper_in_file(user_file, &kind)) {
-        return kind;
+    if (!have_name && user_file("papersize", path, sizeof path) && setting_in_file(path, chosen)) {
+        set_source(chosen, path);
+        have_name = true;
     }
     // libpaper 1 reads the file PAPERCONF names in place of the system's.
     const char* system_file = std::getenv("PAPERCONF");
     if (system_file == nullptr || system_file[0] == '\0') {
         system_file = "/etc/papersize";
     }
-    if (paper_in_file(system_file, &kind) || locale_paper(&kind)) {
-        return kind;
+    if (!have_name && setting_in_file(system_file, chosen)) {
+        set_source(chosen, system_file);
+        have_name = true;
     }
-    return paper::a4;
+    if (!have_name) {
+        const named_paper* locale = locale_paper();
+        const named_paper& paper = locale != nullptr ? *locale : a4;
+        std::strcpy(chosen->name, paper.name);
+        chosen->size = paper.size;
+        chosen->known = true;
+        return;
+    }
+    // The name among the user's papers, the system's, then the table.
+    chosen->known = (user_file("paperspecs", path, sizeof path) && paper_in_specs(path, chosen)) ||
+                    paper_in_specs("/etc/paperspecs", chosen);
+    if (!chosen->known) {
+        if (const named_paper* paper = paper_of_name(chosen->name, std::strlen(chosen->name))) {
+            std::strcpy(chosen->name, paper->name);
+            chosen->size = paper->size;
+            chosen->known = true;
+        }
+    }
 }

@@ -1,12 +1,27 @@
-// Windows: the paper of the user's locale.
+// Windows: the paper of the user's locale, by its paper code.
 #include <windows.h>
+
+#include <cstdio>
+#include <cstring>
 
 #include "paper.hpp"
 
-paper system_paper() {
-    // 1 is Letter, 9 A4; Legal and the rest are laid out on A4.
-    DWORD size = 0;
+void system_paper(paper_choice* chosen) {
+    *chosen = {};
+    DWORD code = 0;
     const int got = GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IPAPERSIZE | LOCALE_RETURN_NUMBER,
-                                   reinterpret_cast<LPWSTR>(&size), sizeof size / sizeof(WCHAR));
-    return got != 0 && size == 1 ? paper::letter : paper::a4;
+                                   reinterpret_cast<LPWSTR>(&code), sizeof code / sizeof(WCHAR));
+    const named_paper* paper = got != 0 ? paper_of_windows_code(static_cast<int>(code)) : nullptr;
+    chosen->known = paper != nullptr || got == 0;
+    if (paper == nullptr) {
+        paper = &named_papers[0];
+    }
+    chosen->size = paper->size;
+    if (chosen->known) {
+        std::strcpy(chosen->name, paper->name);
+    } else {
+        // A code that no paper of the table has: said by its number.
+        (void)std::snprintf(chosen->name, sizeof chosen->name, "%lu", static_cast<unsigned long>(code));
+        std::strcpy(chosen->source, "the locale's paper code");
+    }
 }

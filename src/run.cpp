@@ -102,6 +102,10 @@ int run_tool(const tool& which, int argc, char** argv) {
     // stack probe has to walk.
     static char bytes[tool_max_bytes];
     const int length = which.lay_out(bytes, year, month, compute_month_layout(year, month));
+    if (length < 0) {
+        say_store_status(store_status::write_error, which.file_name, which.name);
+        return 1;
+    }
 
     // Store: the file's place found, then never under LibreOffice's
     // feet, whose lock stands beside the file that the name leads to. A

@@ -19,7 +19,8 @@ struct tool {
     const char* file_name;     // written in the current folder, replacing any earlier one
     const char* open_command;  // handed to the command interpreter once the file is written
     // The file's bytes for month 1..12 of year 0..9999 into buffer, which
-    // holds tool_max_bytes; returns their number.
+    // holds tool_max_bytes; returns their number, or -1 where they would
+    // not fit.
     int (*lay_out)(char* buffer, int year, int month, month_layout layout);
     bool waits_for_libreoffice;  // writes nothing while LibreOffice shows the file
 };

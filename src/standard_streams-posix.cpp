@@ -21,9 +21,11 @@ void open_standard_streams() {
     }
 }
 
-void write_standard_output(const char* text, std::size_t length) {
+namespace {
+
+void write_whole(int fd, const char* text, std::size_t length) {
     while (length > 0) {
-        const ssize_t written = sys::write(1, text, length);
+        const ssize_t written = sys::write(fd, text, length);
         if (written < 0 && errno == EINTR) {
             continue;
         }
@@ -33,6 +35,16 @@ void write_standard_output(const char* text, std::size_t length) {
         text += written;
         length -= static_cast<std::size_t>(written);
     }
+}
+
+}  // namespace
+
+void write_standard_output(const char* text, std::size_t length) {
+    write_whole(1, text, length);
+}
+
+void write_standard_error(const char* text, std::size_t length) {
+    write_whole(2, text, length);
 }
 
 void ignore_broken_pipes() {

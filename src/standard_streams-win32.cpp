@@ -20,3 +20,8 @@ void write_standard_output(const char* text, std::size_t length) {
     (void)std::fwrite(text, 1, length, stdout);
     (void)std::fflush(stdout);
 }
+
+void write_standard_error(const char* text, std::size_t length) {
+    (void)std::fwrite(text, 1, length, stderr);
+    (void)std::fflush(stderr);
+}

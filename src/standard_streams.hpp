@@ -13,6 +13,9 @@ void open_standard_streams();
 // that fails is dropped (the status tells what the text would have).
 void write_standard_output(const char* text, std::size_t length);
 
+// The same on standard error, for what a run says while it goes on.
+void write_standard_error(const char* text, std::size_t length);
+
 // Makes a write to a closed pipe fail as an error that the program
 // reports, rather than end it by a signal. Called before anything is
 // written.

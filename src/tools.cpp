@@ -1,13 +1,26 @@
 #include "tools.hpp"
 
 #include "calendar_file.hpp"
+#include "messages.hpp"
 #include "paper.hpp"
 
 namespace {
 
-// The page on the paper the system is set for.
+constexpr char page_tool_name[] = "rururid-print";
+
+// The page on the paper the system is set for; a paper that is none, or
+// one too small for rows to write in, said on the way.
 int lay_out_page(char* buffer, int year, int month, month_layout layout) {
-    return format_page(buffer, year, month, layout, system_paper());
+    static paper_choice chosen;
+    system_paper(&chosen);
+    if (!chosen.known) {
+        say_unknown_paper(page_tool_name, chosen);
+    }
+    const page_geometry grid = page_geometry_for(chosen.size, week_count(layout));
+    if (grid.scale < 1000) {
+        say_paper_too_small(page_tool_name, chosen, grid.scale);
+    }
+    return format_page(buffer, tool_max_bytes, year, month, layout, chosen.size);
 }
 
 }  // namespace
@@ -24,7 +37,7 @@ const tool sheet_tool = {
 // A PDF viewer keeps no lock to wait for: it shows the new month once the
 // page is replaced.
 const tool page_tool = {
-    .name = "rururid-print",
+    .name = page_tool_name,
     .usage = "\nRURURID-PRINT [year] [month]\n\nexp.\nrururid-print 2003 4\n",
     .file_name = page_file_name,
     .open_command = open_page_command,

@@ -7,10 +7,20 @@
 
 #include "page.hpp"
 
-std::string page_bytes(int year, int month, paper kind) {
+paper_size paper_called(const char* name) {
+    const named_paper* paper = paper_of_name(name, std::strlen(name));
+    return paper != nullptr ? paper->size : paper_size{};
+}
+
+std::string page_bytes(int year, int month, paper_size paper) {
     static char buffer[page_max_bytes];
-    const int length = format_page(buffer, year, month, compute_month_layout(year, month), kind);
-    return std::string(buffer, static_cast<std::size_t>(length));
+    const int length =
+        format_page(buffer, page_max_bytes, year, month, compute_month_layout(year, month), paper);
+    return length < 0 ? std::string() : std::string(buffer, static_cast<std::size_t>(length));
+}
+
+std::string page_bytes(int year, int month, const char* paper) {
+    return page_bytes(year, month, paper_called(paper));
 }
 
 page_image read_image(const std::string& bytes) {
@@ -42,6 +52,9 @@ page_image read_image(const std::string& bytes) {
         return {};
     }
     image.pixels.resize(size);
+    if (channels == 3) {
+        image.rgb = bytes.substr(at, size * 3);
+    }
     for (std::size_t i = 0; i < size; ++i) {
         int sum = 0;
         for (std::size_t c = 0; c < channels; ++c) {
@@ -77,6 +90,32 @@ std::vector<double> ruled_lines(const page_image& image, bool across, double ext
         begin = end;
     }
     return middles;
+}
+
+ink_colour colour_in(const page_image& image, int left, int top, int right, int bottom) {
+    int counts[4] = {};
+    for (int y = std::max(top, 0); y < std::min(bottom, image.height); ++y) {
+        for (int x = std::max(left, 0); x < std::min(right, image.width); ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                                    static_cast<std::size_t>(x)) *
+                                   3;
+            if (image.rgb.size() < at + 3 || !image.dark(x, y)) {
+                continue;
+            }
+            const int r = static_cast<unsigned char>(image.rgb[at]);
+            const int g = static_cast<unsigned char>(image.rgb[at + 1]);
+            const int b = static_cast<unsigned char>(image.rgb[at + 2]);
+            const ink_colour colour = r - std::max(g, b) > 80   ? ink_colour::red
+                                      : b - std::max(r, g) > 80 ? ink_colour::blue
+                                                                : ink_colour::neutral;
+            ++counts[static_cast<int>(colour)];
+        }
+    }
+    int most = 0;
+    for (int i = 1; i < 4; ++i) {
+        most = counts[i] > counts[most] ? i : most;
+    }
+    return static_cast<ink_colour>(most);
 }
 
 int ink_in(const page_image& image, int left, int top, int right, int bottom) {

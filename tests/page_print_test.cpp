@@ -14,11 +14,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "calendar_file.hpp"
+#include "holiday_reference.hpp"
 #include "needs.hpp"
 #include "page.hpp"
 #include "page_image.hpp"
@@ -30,13 +33,10 @@
 
 namespace {
 
-constexpr int dots_per_inch = 150;
+// Fine enough for the writing lines, 0.4 pt thin.
+constexpr int dots_per_inch = 300;
 constexpr double dots_per_mm = dots_per_inch / 25.4;
 constexpr double dots_per_point = dots_per_inch / 72.0;
-
-const char* paper_name(paper kind) {
-    return kind == paper::a4 ? "a4" : "letter";
-}
 
 // A fontconfig that knows no font at all: a page must bring its own.
 std::string no_fonts_config() {
@@ -62,12 +62,18 @@ process_result run_in(const std::string& folder, const std::vector<std::string>&
     return run_process(request);
 }
 
-// The page rendered by poppler as it lies on the paper (the media box).
-page_image render_paper(const std::string& folder, const std::string& pdf) {
-    const process_result rendered = run_in(folder, {"pdftoppm", "-gray", "-r", std::to_string(dots_per_inch),
-                                                    "-singlefile", pdf, folder + "/paper"});
+// The page rendered by poppler as it lies on the paper (the media box),
+// in grey or in colour.
+page_image render_paper(const std::string& folder, const std::string& pdf, bool colour = false,
+                        int dpi = dots_per_inch) {
+    std::vector<std::string> arguments = {"pdftoppm",    "-r", std::to_string(dpi),
+                                          "-singlefile", pdf,  folder + "/paper"};
+    if (!colour) {
+        arguments.insert(arguments.begin() + 1, "-gray");
+    }
+    const process_result rendered = run_in(folder, arguments);
     EXPECT_EQ(rendered.status, 0) << rendered.err;
-    return read_image(read_file(folder + "/paper.pgm"));
+    return read_image(read_file(folder + (colour ? "/paper.ppm" : "/paper.pgm")));
 }
 
 // The grid's lines: across the page and down it, in dots from the top
@@ -82,19 +88,34 @@ found_grid grid_of(const page_image& image) {
     return {ruled_lines(image, true, 0.75 * image.width), ruled_lines(image, false, 0.65 * image.height)};
 }
 
-struct shape_case {
+// How much ink a line across holds at its middle, summed over the dots
+// around it down a few columns of the page: its weight.
+double ink_of_line(const page_image& image, double across, int from_x, int to_x) {
+    double ink = 0;
+    for (int x = from_x; x < to_x; ++x) {
+        for (int y = static_cast<int>(across) - 6; y <= static_cast<int>(across) + 6; ++y) {
+            ink += 255 - image.grey(x, y);
+        }
+    }
+    return ink / (to_x - from_x);
+}
+
+struct page_case {
     int year;
     int month;
-    paper kind;
+    const char* paper;  // as PAPERSIZE names it
+    const char* title;  // nullptr: the year and the month, the era not looked at
 };
 
-void PrintTo(const shape_case& c, std::ostream* out) {
-    *out << c.year << "-" << c.month << " on " << paper_name(c.kind);
+void PrintTo(const page_case& c, std::ostream* out) {
+    *out << c.year << "-" << c.month << " on " << c.paper;
 }
 
 // Every shape a month takes: its 1st on each weekday, four, five and six
-// weeks, and the first and the last month of the calendar; on both papers.
-std::vector<shape_case> shape_cases() {
+// weeks, and the first and the last month of the calendar; on A4 and
+// Letter. Months of many holidays and of two eras on A4; a six-week month
+// on the smaller papers.
+std::vector<page_case> page_cases() {
     std::vector<std::pair<int, int>> months = {{2015, 2}, {0, 1}, {9999, 12}};
     for (int weekday = 0; weekday < 7; ++weekday) {
         for (int month = 1;; ++month) {
@@ -104,16 +125,31 @@ std::vector<shape_case> shape_cases() {
             }
         }
     }
-    std::vector<shape_case> cases;
-    for (const paper kind : {paper::a4, paper::letter}) {
+    std::vector<page_case> cases;
+    for (const char* paper : {"a4", "letter"}) {
         for (const auto& [year, month] : months) {
-            cases.push_back({year, month, kind});
+            cases.push_back({year, month, paper, nullptr});
         }
     }
+    const page_case named[] = {
+        {2019, 5, "a4", "2019年（平成31年・令和元年）5月"},
+        {1989, 1, "a4", "1989年（昭和64年・平成元年）1月"},
+        {2026, 9, "a4", "2026年（令和8年）9月"},
+        {2020, 7, "a4", "2020年（令和2年）7月"},
+        {1912, 7, "a4", "1912年（明治45年・大正元年）7月"},
+        {1926, 12, "a4", "1926年（大正15年・昭和元年）12月"},
+        {1872, 12, "a4", "1872年12月"},
+        {1873, 1, "a4", "1873年（明治6年）1月"},
+        {2003, 3, "b5", nullptr},
+        {2003, 3, "JIS B5", nullptr},
+        {2003, 3, "a5", nullptr},
+        {2003, 3, "legal", nullptr},
+    };
+    cases.insert(cases.end(), std::begin(named), std::end(named));
     return cases;
 }
 
-class PrintedPage : public ::testing::TestWithParam<shape_case> {
+class PrintedPage : public ::testing::TestWithParam<page_case> {
 protected:
     void SetUp() override {
         SKIP_IF_MISSING(missing(need::desktop));
@@ -123,20 +159,26 @@ protected:
     std::string folder;
 };
 
-TEST_P(PrintedPage, HoldsEveryWeekWithItsRowsToWriteIn) {
-    const shape_case& c = GetParam();
+// The least height of a row to write in on each paper.
+double least_row_mm(const std::string& paper) {
+    return paper == "a5" ? 6 : 8;
+}
+
+TEST_P(PrintedPage, IsACalendarsPageOfTheMonth) {
+    const page_case& c = GetParam();
     process_request request = tool_request(
         *tool_runners()[0], {std::to_string(c.year), std::to_string(c.month)}, folder, tool_kind::page);
-    request.set_env.push_back(std::string("PAPERSIZE=") + paper_name(c.kind));
+    request.set_env.push_back(std::string("PAPERSIZE=") + c.paper);
     const process_result result = run_process(request);
     ASSERT_EQ(result.status, 0) << result.out << result.err;
     EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
     const std::string pdf = folder + "/" RURURID_PAGE_FILE;
-    EXPECT_EQ(read_file(pdf), page_bytes(c.year, c.month, c.kind));
+    EXPECT_EQ(read_file(pdf), page_bytes(c.year, c.month, c.paper));
     EXPECT_FALSE(file_exists(folder + "/" RURURID_CALENDAR_FILE));
 
     // The paper's own size, and every font in the file.
-    const paper_size size = size_of(c.kind);
+    const paper_size size = paper_called(c.paper);
     const process_result boxes = run_in(folder, {"pdfinfo", "-box", pdf});
     const std::size_t media = boxes.out.find("MediaBox:");
     ASSERT_NE(media, std::string::npos) << boxes.out;
@@ -163,8 +205,9 @@ TEST_P(PrintedPage, HoldsEveryWeekWithItsRowsToWriteIn) {
     EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
 
     // The grid as printed: eight lines down, and across the top of the
-    // weekday row, the top of each week and the three rows under it, the
-    // last week's too.
+    // weekday row, then for every week its top, the line under its band
+    // of numbers and those between its three rows to write in, and under
+    // the last week its bottom.
     const page_image image = render_paper(folder, pdf);
     ASSERT_GT(image.width, 0);
     const found_grid grid = grid_of(image);
@@ -172,11 +215,23 @@ TEST_P(PrintedPage, HoldsEveryWeekWithItsRowsToWriteIn) {
     const int weeks = (layout.first_weekday + layout.day_count + 6) / 7;
     ASSERT_EQ(grid.down.size(), 8U);
     ASSERT_EQ(grid.across.size(), static_cast<std::size_t>(2 + rows_a_week * weeks));
-    for (std::size_t i = 2; i < grid.across.size(); ++i) {
-        EXPECT_GE(grid.across[i] - grid.across[i - 1], 8 * dots_per_mm) << "row " << i - 1;
-    }
     for (std::size_t i = 1; i < grid.down.size(); ++i) {
         EXPECT_NEAR(grid.down[i] - grid.down[i - 1], grid.down[1] - grid.down[0], 1.5) << "column " << i;
+    }
+    // Each week's rows to write in, high enough; the lines between them
+    // lighter than the borders of the weeks, yet ink.
+    const int middle_left = static_cast<int>(grid.down[3]) + 10;
+    const int middle_right = static_cast<int>(grid.down[4]) - 10;
+    for (int week = 0; week < weeks; ++week) {
+        const std::size_t top = 1 + static_cast<std::size_t>(rows_a_week * week);
+        for (std::size_t row = top + 1; row < top + rows_a_week; ++row) {
+            EXPECT_GE(grid.across[row + 1] - grid.across[row], least_row_mm(c.paper) * dots_per_mm)
+                << "week " << week << " row " << row - top;
+            const double line = ink_of_line(image, grid.across[row], middle_left, middle_right);
+            const double border = ink_of_line(image, grid.across[top], middle_left, middle_right);
+            EXPECT_GT(line, 0.1 * border) << "week " << week << " line " << row - top;
+            EXPECT_LT(line, 0.6 * border) << "week " << week << " line " << row - top;
+        }
     }
     // Every dot of ink within the margins: 15 mm, 17 mm at the bottom.
     int top = image.height;
@@ -198,9 +253,24 @@ TEST_P(PrintedPage, HoldsEveryWeekWithItsRowsToWriteIn) {
     EXPECT_GE(left, 15 * dots_per_mm);
     EXPECT_LE(right, image.width - 15 * dots_per_mm);
 
+    // The days of the months around shaded light grey, the month's own
+    // boxes white: in the middle of each box's rows to write in.
+    for (int cell = 0; cell < weeks * 7; ++cell) {
+        const bool outside = cell < layout.first_weekday || cell >= layout.first_weekday + layout.day_count;
+        const std::size_t week_top = 1 + static_cast<std::size_t>(rows_a_week * (cell / 7));
+        const int x = static_cast<int>((grid.down[cell % 7] + grid.down[cell % 7 + 1]) / 2);
+        const int y = static_cast<int>((grid.across[week_top + 1] + grid.across[week_top + 2]) / 2);
+        if (outside) {
+            EXPECT_GT(image.grey(x, y), 190) << "cell " << cell;
+            EXPECT_LT(image.grey(x, y), 245) << "cell " << cell;
+        } else {
+            EXPECT_GT(image.grey(x, y), 250) << "cell " << cell;
+        }
+    }
+
     // The words where a reader looks for them: the title above the grid,
-    // the weekdays in their row, each day in its weekday's column on its
-    // week's first row.
+    // in its middle; the weekdays in their row; each day at the top left
+    // of its box, in its week's band, with its holiday's name beside it.
     const process_result text = run_in(folder, {"pdftotext", "-bbox", pdf, "-"});
     ASSERT_EQ(text.status, 0) << text.err;
     const std::vector<placed_word> words = placed_words(text.out);
@@ -222,60 +292,103 @@ TEST_P(PrintedPage, HoldsEveryWeekWithItsRowsToWriteIn) {
         }
         return middle < grid.across.front() ? -1 : -2;
     };
-    const std::string title[] = {std::to_string(c.year) + "\xE5\xB9\xB4",
-                                 std::to_string(c.month) + "\xE6\x9C\x88"};
-    const std::string weekdays[] = {"\xE6\x97\xA5", "\xE6\x9C\x88", "\xE7\x81\xAB", "\xE6\xB0\xB4",
-                                    "\xE6\x9C\xA8", "\xE9\x87\x91", "\xE5\x9C\x9F"};
+    const std::string weekdays[] = {"日", "月", "火", "水", "木", "金", "土"};
+    const std::map<std::string, std::string>& holidays = reference_holidays();
+    // The colours as printed in colour: Sundays and holidays red,
+    // Saturdays blue, the rest black.
+    const page_image colours = render_paper(folder, pdf, true, 150);
+    const auto colour_of = [&](const placed_word& word) {
+        const double scale = 150.0 / 72;
+        return colour_in(colours, static_cast<int>(word.left * scale), static_cast<int>(word.top * scale),
+                         static_cast<int>(word.right * scale) + 1, static_cast<int>(word.bottom * scale) + 1);
+    };
+    const auto ink_of_weekday = [](int weekday, bool holiday) {
+        return weekday == 0 || holiday ? ink_colour::red
+               : weekday == 6          ? ink_colour::blue
+                                       : ink_colour::neutral;
+    };
     std::vector<int> seen(static_cast<std::size_t>(layout.day_count) + 1);
-    int titles = 0;
+    std::vector<int> names_seen(static_cast<std::size_t>(layout.day_count) + 1);
+    std::string title;
+    double title_left = 1e9;
+    double title_right = 0;
     int labels = 0;
     for (const placed_word& word : words) {
-        if (word.text == title[0] || word.text == title[1]) {
-            EXPECT_EQ(row_of(word), -1) << word.text;
-            EXPECT_EQ(column_of(word), word.text == title[0] ? 0 : 1) << word.text;
-            ++titles;
+        const int row = row_of(word);
+        if (row == -1) {
+            title += word.text;
+            title_left = std::min(title_left, word.left);
+            title_right = std::max(title_right, word.right);
             continue;
         }
-        const int row = row_of(word);
+        const int column = column_of(word);
+        ASSERT_GE(column, 0) << word.text;
         if (row == 0) {
-            EXPECT_EQ(word.text, weekdays[column_of(word)]);
+            EXPECT_EQ(word.text, weekdays[column]);
+            EXPECT_EQ(colour_of(word), ink_of_weekday(column, false)) << word.text;
             ++labels;
             continue;
         }
-        const int day = static_cast<int>(std::strtol(word.text.c_str(), nullptr, 10));
-        ASSERT_TRUE(day >= 1 && day <= layout.day_count && std::to_string(day) == word.text) << word.text;
-        const int cell = layout.first_weekday + day - 1;
-        EXPECT_EQ(column_of(word), cell % 7) << "day " << day;
-        EXPECT_EQ(row, 1 + rows_a_week * (cell / 7)) << "day " << day;
-        ++seen[static_cast<std::size_t>(day)];
+        // Every other word lies in a week's band.
+        const int week = (row - 1) / rows_a_week;
+        ASSERT_EQ((row - 1) % rows_a_week, 0) << word.text << " in row " << row;
+        const int day = 7 * week + column - layout.first_weekday + 1;
+        ASSERT_TRUE(day >= 1 && day <= layout.day_count) << word.text << " in an empty box";
+        const auto holiday = holidays.find(day_key(c.year, c.month, day));
+        EXPECT_EQ(colour_of(word), ink_of_weekday(column, holiday != holidays.end())) << word.text;
+        if (word.text == std::to_string(day)) {
+            EXPECT_LT(word.left * dots_per_point - grid.down[column], 3 * dots_per_mm) << "day " << day;
+            ++seen[static_cast<std::size_t>(day)];
+        } else {
+            ASSERT_NE(holiday, holidays.end()) << word.text << " on day " << day;
+            EXPECT_EQ(word.text, holiday->second) << "day " << day;
+            EXPECT_LT(grid.down[column + 1] - word.right * dots_per_point, 3 * dots_per_mm) << "day " << day;
+            ++names_seen[static_cast<std::size_t>(day)];
+        }
     }
-    EXPECT_EQ(titles, 2);
     EXPECT_EQ(labels, 7);
+    const std::string year_month = std::to_string(c.year) + "年";
+    if (c.title != nullptr) {
+        EXPECT_EQ(title, c.title);
+    } else {
+        EXPECT_EQ(title.compare(0, year_month.size(), year_month), 0) << title;
+        const std::string month = std::to_string(c.month) + "月";
+        EXPECT_EQ(title.compare(title.size() - month.size(), month.size(), month), 0) << title;
+    }
+    const double grid_middle = (grid.down.front() + grid.down.back()) / 2;
+    EXPECT_NEAR((title_left + title_right) / 2 * dots_per_point, grid_middle, 1.5 * dots_per_mm) << title;
     for (int day = 1; day <= layout.day_count; ++day) {
         EXPECT_EQ(seen[static_cast<std::size_t>(day)], 1) << "day " << day;
+        const bool holiday = holidays.count(day_key(c.year, c.month, day)) != 0;
+        EXPECT_EQ(names_seen[static_cast<std::size_t>(day)], holiday ? 1 : 0) << "day " << day;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Months, PrintedPage, ::testing::ValuesIn(shape_cases()),
-                         [](const ::testing::TestParamInfo<shape_case>& info) {
+INSTANTIATE_TEST_SUITE_P(Months, PrintedPage, ::testing::ValuesIn(page_cases()),
+                         [](const ::testing::TestParamInfo<page_case>& info) {
+                             std::string paper = info.param.paper;
+                             for (char& ch : paper) {
+                                 ch = ch == ' ' ? '_' : ch;
+                             }
                              return std::to_string(info.param.year) + "_" + std::to_string(info.param.month) +
-                                    "_" + paper_name(info.param.kind);
+                                    "_" + paper;
                          });
 
 // Poppler, MuPDF and Ghostscript, none with a font of the machine's, draw
-// the rules in the same places and ink in every label's cell.
+// the rules in the same places, ink in every label's cell and the title,
+// and the same colours.
 TEST(PageRenderers, DrawTheSamePageWithoutAnyFontOfTheMachine) {
     SKIP_IF_MISSING(missing(need::desktop));
     const std::string folder = make_temp_folder();
     const std::string pdf = folder + "/" RURURID_PAGE_FILE;
-    write_file(pdf, page_bytes(2003, 4, paper::a4));
+    write_file(pdf, page_bytes(2003, 4, "A4"));
     const std::string dpi = std::to_string(dots_per_inch);
     // The crop box in each: what a viewer shows.
     const std::vector<std::vector<std::string>> renderers = {
-        {"pdftoppm", "-gray", "-r", dpi, "-cropbox", "-singlefile", pdf, folder + "/poppler"},
-        {"mutool", "draw", "-q", "-c", "gray", "-r", dpi, "-o", folder + "/mupdf.pgm", pdf},
+        {"pdftoppm", "-r", dpi, "-cropbox", "-singlefile", pdf, folder + "/poppler"},
+        {"mutool", "draw", "-q", "-c", "rgb", "-r", dpi, "-o", folder + "/mupdf.ppm", pdf},
         {"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-dNOPLATFONTS", "-dUseCropBox", "-r" + dpi,
-         "-sDEVICE=pgmraw", "-sOutputFile=" + folder + "/ghostscript.pgm", pdf},
+         "-sDEVICE=ppmraw", "-sOutputFile=" + folder + "/ghostscript.ppm", pdf},
     };
     std::vector<page_image> images;
     for (const auto& renderer : renderers) {
@@ -283,7 +396,7 @@ TEST(PageRenderers, DrawTheSamePageWithoutAnyFontOfTheMachine) {
         EXPECT_EQ(result.status, 0) << renderer[0] << ": " << result.err;
     }
     for (const char* name : {"poppler", "mupdf", "ghostscript"}) {
-        images.push_back(read_image(read_file(folder + "/" + name + ".pgm")));
+        images.push_back(read_image(read_file(folder + "/" + name + ".ppm")));
         ASSERT_GT(images.back().width, 0) << name;
     }
     const found_grid reference = grid_of(images[0]);
@@ -298,29 +411,38 @@ TEST(PageRenderers, DrawTheSamePageWithoutAnyFontOfTheMachine) {
         ASSERT_EQ(grid.down.size(), reference.down.size());
         ASSERT_EQ(grid.across.size(), reference.across.size());
         for (std::size_t j = 0; j < grid.down.size(); ++j) {
-            EXPECT_NEAR(grid.down[j], reference.down[j], 1.5) << "line down " << j;
+            EXPECT_NEAR(grid.down[j], reference.down[j], 2.5) << "line down " << j;
         }
         for (std::size_t j = 0; j < grid.across.size(); ++j) {
-            EXPECT_NEAR(grid.across[j], reference.across[j], 1.5) << "line across " << j;
+            EXPECT_NEAR(grid.across[j], reference.across[j], 2.5) << "line across " << j;
         }
-        // The weekdays' cells, and the title's above the grid, hold ink.
-        const int inset = 3;
+        // The weekdays' cells hold ink, 日 in red and 土 in blue; the title
+        // above the grid is ink in its middle.
+        const int inset = 6;
         for (int column = 0; column < 7; ++column) {
-            EXPECT_GT(ink_in(images[i], static_cast<int>(grid.down[column]) + inset,
-                             static_cast<int>(grid.across[0]) + inset,
-                             static_cast<int>(grid.down[column + 1]) - inset,
-                             static_cast<int>(grid.across[1]) - inset),
-                      10)
+            const int box[4] = {
+                static_cast<int>(grid.down[column]) + inset, static_cast<int>(grid.across[0]) + inset,
+                static_cast<int>(grid.down[column + 1]) - inset, static_cast<int>(grid.across[1]) - inset};
+            EXPECT_GT(ink_in(images[i], box[0], box[1], box[2], box[3]), 40) << "weekday " << column;
+            EXPECT_EQ(colour_in(images[i], box[0], box[1], box[2], box[3]), column == 0 ? ink_colour::red
+                                                                            : column == 6
+                                                                                ? ink_colour::blue
+                                                                                : ink_colour::neutral)
                 << "weekday " << column;
         }
-        for (int column = 0; column < 2; ++column) {
-            EXPECT_GT(ink_in(images[i], static_cast<int>(grid.down[column]) + inset,
-                             static_cast<int>(grid.across[0] - 10 * dots_per_mm),
-                             static_cast<int>(grid.down[column + 1]) - inset,
-                             static_cast<int>(grid.across[0]) - inset),
-                      30)
-                << "title cell " << column;
-        }
+        EXPECT_GT(ink_in(images[i], static_cast<int>(grid.down[2]),
+                         static_cast<int>(grid.across[0] - 11 * dots_per_mm), static_cast<int>(grid.down[5]),
+                         static_cast<int>(grid.across[0]) - inset),
+                  400)
+            << "the title";
+        // 29 April 2003, みどりの日: its number and its name in red.
+        const int cell = 2 + 28;
+        const std::size_t band = 1 + rows_a_week * (cell / 7);
+        EXPECT_EQ(colour_in(images[i], static_cast<int>(grid.down[cell % 7]) + inset,
+                            static_cast<int>(grid.across[band]) + inset,
+                            static_cast<int>(grid.down[cell % 7 + 1]) - inset,
+                            static_cast<int>(grid.across[band + 1]) - inset),
+                  ink_colour::red);
     }
     remove_tree(folder);
 }
@@ -414,13 +536,13 @@ TEST(PagePrintedThroughCups, KeepsItsTrueSizeAndPlace) {
     const std::string folder = make_temp_folder();
     (void)chmod(folder.c_str(), 0755);
     PrivateCups cups(folder + "/cups");
-    for (const paper kind : {paper::a4, paper::letter}) {
-        SCOPED_TRACE(paper_name(kind));
-        const std::string queue = std::string("rururid-") + paper_name(kind);
+    for (const char* paper : {"A4", "Letter"}) {
+        SCOPED_TRACE(paper);
+        const std::string queue = std::string("rururid-") + paper;
         const std::string out = std::string(folder).append("/").append(queue);
         const std::string pdf = out + ".pdf";
-        ASSERT_EQ(cups.add_queue(queue, kind == paper::a4 ? "A4" : "Letter", out), 0) << cups.log();
-        write_file(pdf, page_bytes(2003, 8, kind));
+        ASSERT_EQ(cups.add_queue(queue, paper, out), 0) << cups.log();
+        write_file(pdf, page_bytes(2003, 8, paper));
         (void)chmod(pdf.c_str(), 0644);
         ASSERT_TRUE(cups.print(queue, pdf)) << cups.log();
 
@@ -492,14 +614,17 @@ TEST(PagePrintedThroughCups, TheReadmesCommandPrintsTheMonth) {
 }
 
 // The paper as the system is set: PAPERSIZE, the user's papersize file,
-// the file PAPERCONF names, the locale; A4 for a name not known here, and
-// no wait for a FIFO in a papersize file's place.
+// the file PAPERCONF names, the locale; a name of the user's paperspecs;
+// A4 for a name that is no paper, said on standard error; no wait for a
+// FIFO in a papersize file's place.
 struct paper_case {
     const char* name;
     std::vector<std::string> env;
     const char* user_file;   // the user's papersize file, nullptr for none
     const char* named_file;  // the file PAPERCONF names, nullptr for none
-    paper kind;
+    const char* specs;       // the user's paperspecs file, nullptr for none
+    const char* paper;       // the page's paper, of the table or "Mine" of the user's paperspecs
+    const char* said;        // on standard error, FOLDER for the test's folder
 };
 
 class PageOnPaper : public ::testing::TestWithParam<paper_case> {};
@@ -531,6 +656,12 @@ std::string letter_locales() {
     return folder;
 }
 
+// A papersize file's comments and blanks, however long, before its name.
+std::string long_comment() {
+    return "# " + std::string(300, '=') + "\n\n" + std::string(5000, ' ') + "\n#" + std::string(9000, 'x') +
+           "\n\t  letter  \n";
+}
+
 TEST_P(PageOnPaper, IsTheOneTheSystemIsSetFor) {
     const paper_case& c = GetParam();
     if (std::string(c.name).rfind("LocalesPaper", 0) == 0) {
@@ -548,7 +679,11 @@ TEST_P(PageOnPaper, IsTheOneTheSystemIsSetFor) {
                             "PAPERCONF=" + folder + "/papersize", "LOCPATH=" + letter_locales()});
     request.unset_env = {"PAPERSIZE", "LC_PAPER", "LANG"};
     if (c.user_file != nullptr) {
-        write_file(folder + "/config/papersize", c.user_file);
+        write_file(folder + "/config/papersize",
+                   std::string(c.user_file) == "LONG" ? long_comment() : c.user_file);
+    }
+    if (c.specs != nullptr) {
+        write_file(folder + "/config/paperspecs", c.specs);
     }
     if (c.named_file != nullptr) {
         if (std::string(c.named_file) == "FIFO") {
@@ -564,23 +699,79 @@ TEST_P(PageOnPaper, IsTheOneTheSystemIsSetFor) {
     const process_result result = run_process(request);
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.status, 0) << result.out << result.err;
-    EXPECT_EQ(read_file(folder + "/" RURURID_PAGE_FILE), page_bytes(2003, 4, c.kind));
+    EXPECT_EQ(result.out, "");
+    std::string said = c.said;
+    if (const std::size_t at = said.find("FOLDER"); at != std::string::npos) {
+        said.replace(at, 6, folder);
+    }
+    EXPECT_EQ(result.err, said.empty() ? "" : "rururid-print: " + said + "\n");
+    const paper_size size =
+        std::string(c.paper) == "Mine" ? paper_size{566929, 793701} : paper_called(c.paper);
+    EXPECT_EQ(read_file(folder + "/" RURURID_PAGE_FILE), page_bytes(2003, 4, size));
     remove_tree(folder);
 }
 
 const std::vector<paper_case>& paper_cases() {
     static const std::vector<paper_case> cases = {
-        {"PapersizeLetter", {"PAPERSIZE=letter"}, "a4", "a4", paper::letter},
-        {"PapersizeA4OverLetterFiles", {"PAPERSIZE=A4"}, "letter", "letter", paper::a4},
-        {"UnknownPaperIsA4", {"PAPERSIZE=legal"}, "letter", nullptr, paper::a4},
-        {"EmptyPapersizeIsNoSetting", {"PAPERSIZE="}, "letter", nullptr, paper::letter},
-        {"UsersFile", {}, "# mine\nLetter\n", "a4", paper::letter},
-        {"SystemsFile", {}, nullptr, "letter\n", paper::letter},
-        {"FileOfCommentsIsNoSetting", {}, "# nothing\n", "# nothing\n", paper::a4},
-        {"FifoIsNoSetting", {}, nullptr, "FIFO", paper::a4},
-        {"LocalesPaper", {"LC_ALL=en_US.UTF-8"}, nullptr, nullptr, paper::letter},
-        {"LocalesPaperOfLcPaper", {"LC_ALL=", "LC_PAPER=en_US.UTF-8"}, nullptr, nullptr, paper::letter},
-        {"CLocaleIsA4", {}, nullptr, nullptr, paper::a4},
+        {"PapersizeLetter", {"PAPERSIZE=letter"}, "a4", "a4", nullptr, "Letter", ""},
+        {"PapersizeA4OverLetterFiles", {"PAPERSIZE=A4"}, "letter", "letter", nullptr, "A4", ""},
+        {"PapersizeB5", {"PAPERSIZE=b5"}, "letter", nullptr, nullptr, "B5", ""},
+        {"PapersizeA5", {"PAPERSIZE=a5"}, nullptr, nullptr, nullptr, "A5", ""},
+        {"PapersizeLegal", {"PAPERSIZE=legal"}, nullptr, nullptr, nullptr, "Legal", ""},
+        {"PapersizeJisB5", {"PAPERSIZE=JIS B5"}, nullptr, nullptr, nullptr, "JIS B5", ""},
+        {"PapersizeLandscapeIsUpright", {"PAPERSIZE=ledger"}, nullptr, nullptr, nullptr, "Tabloid", ""},
+        {"UsersOwnPaper",
+         {"PAPERSIZE=mine"},
+         nullptr,
+         nullptr,
+         "# not a paper\nMine, 200, 280, mm\n",
+         "Mine",
+         ""},
+        {"UsersPaperBeforeTheTable", {"PAPERSIZE=b5"}, nullptr, nullptr, "B5,182,257,mm\n", "JIS B5", ""},
+        {"UnknownPaperIsA4AndSaid",
+         {"PAPERSIZE=a44"},
+         "letter",
+         nullptr,
+         nullptr,
+         "A4",
+         "unknown paper \"a44\" (from PAPERSIZE): the page is laid out on A4"},
+        {"UnknownPaperIsShownSafely",
+         {"PAPERSIZE=\x1b[2Jb5x"},
+         nullptr,
+         nullptr,
+         nullptr,
+         "A4",
+         "unknown paper \"\\x1b[2Jb5x\" (from PAPERSIZE): the page is laid out on A4"},
+        {"PaperTooSmallIsSaid",
+         {"PAPERSIZE=a7"},
+         nullptr,
+         nullptr,
+         nullptr,
+         "A7",
+         "the paper A7 (74 x 105 mm) is too small for rows of 5 mm to write in: the page is drawn on it at "
+         "69 %"},
+        {"EmptyPapersizeIsNoSetting", {"PAPERSIZE="}, "letter", nullptr, nullptr, "Letter", ""},
+        {"UsersFile", {}, "# mine\nLetter\n", "a4", nullptr, "Letter", ""},
+        {"UsersFileAfterLongComments", {}, "LONG", "a4", nullptr, "Letter", ""},
+        {"SystemsFile", {}, nullptr, "letter\n", nullptr, "Letter", ""},
+        {"SystemsFileOfAnUnknownPaper",
+         {},
+         nullptr,
+         "  b5x\n",
+         nullptr,
+         "A4",
+         "unknown paper \"b5x\" (from FOLDER/papersize): the page is laid out on A4"},
+        {"FileOfCommentsIsNoSetting", {}, "# nothing\n", "# nothing\n", nullptr, "A4", ""},
+        {"FifoIsNoSetting", {}, nullptr, "FIFO", nullptr, "A4", ""},
+        {"LocalesPaper", {"LC_ALL=en_US.UTF-8"}, nullptr, nullptr, nullptr, "Letter", ""},
+        {"LocalesPaperOfLcPaper",
+         {"LC_ALL=", "LC_PAPER=en_US.UTF-8"},
+         nullptr,
+         nullptr,
+         nullptr,
+         "Letter",
+         ""},
+        {"CLocaleIsA4", {}, nullptr, nullptr, nullptr, "A4", ""},
     };
     return cases;
 }
@@ -590,7 +781,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, PageOnPaper, ::testing::ValuesIn(paper_cases(
                              return std::string(info.param.name);
                          });
 
-// /etc/papersize itself, in a mount namespace of the run's own where an
+// /etc/papersize and /etc/paperspecs themselves, in a mount namespace of the run's own where an
 // overlay over /etc holds the test's (needs root). The overlay lies on a
 // copy of the whole tree bound below /dev/shm, whose mounts are made
 // private first, and the run is rooted there: no mount of the test reaches
@@ -604,7 +795,7 @@ constexpr char overlay_then_run[] =
     "root=$1 run=$4; shift 4\n"
     "exec chroot \"$root\" /bin/sh -c 'cd \"$0\" && exec \"$@\"' \"$run\" \"$@\"";
 
-TEST(PageOnPaperOfTheSystem, ReadsEtcPapersize) {
+TEST(PageOnPaperOfTheSystem, ReadsEtcPapersizeAndPaperspecs) {
     SKIP_IF_MISSING(missing(need::root));
     const std::string folder = make_temp_folder();
     for (const char* sub : {"/upper", "/work", "/run", "/config"}) {
@@ -612,7 +803,8 @@ TEST(PageOnPaperOfTheSystem, ReadsEtcPapersize) {
     }
     char root[] = "/dev/shm/rururid-root.XXXXXX";
     ASSERT_NE(mkdtemp(root), nullptr) << std::strerror(errno);
-    write_file(folder + "/upper/papersize", "# as paperconfig writes it\nletter\n");
+    write_file(folder + "/upper/papersize", "# as paperconfig writes it\nours\n");
+    write_file(folder + "/upper/paperspecs", "A4,210,297,mm\nOurs,200,280,mm\n");
     process_request tool = tool_request(*tool_runners()[0], {"2003", "4"}, folder + "/run", tool_kind::page);
     process_request request = tool;
     request.program = "/usr/bin/unshare";
@@ -637,7 +829,7 @@ TEST(PageOnPaperOfTheSystem, ReadsEtcPapersize) {
     const process_result result = run_process(request);
     EXPECT_EQ(rmdir(root), 0) << std::strerror(errno);
     EXPECT_EQ(result.status, 0) << result.out << result.err;
-    EXPECT_EQ(read_file(folder + "/run/" RURURID_PAGE_FILE), page_bytes(2003, 4, paper::letter));
+    EXPECT_EQ(read_file(folder + "/run/" RURURID_PAGE_FILE), page_bytes(2003, 4, paper_size{566929, 793701}));
     remove_tree(folder);
 }
 
@@ -648,8 +840,7 @@ TEST(PageOnPaperOfTheSystem, ReadsEtcPapersize) {
 // prefix of its own (sharing the test prefix's files): processes of
 // another locale in one prefix change the locale that its registry keeps.
 TEST(WinePage, IsLinuxsPageOnTheLocalesPaperOpenedByStart) {
-    for (const auto& [locale, kind] :
-         {std::pair{"ja_JP.UTF-8", paper::a4}, std::pair{"en_US.UTF-8", paper::letter}}) {
+    for (const auto& [locale, kind] : {std::pair{"ja_JP.UTF-8", "A4"}, std::pair{"en_US.UTF-8", "Letter"}}) {
         SCOPED_TRACE(locale);
         const std::string folder = make_temp_folder();
         const std::string prefix = folder + "/prefix";

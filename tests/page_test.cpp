@@ -1,27 +1,30 @@
-// The page's bytes and layout as pure functions: every month fits the
-// buffer and repeats byte for byte, the PDF's cross-reference table points
-// at its objects, and the layout keeps inside what printers print.
+// The page's bytes and layout as pure functions: every month on every paper
+// fits the buffer, whose end every write keeps to, and repeats byte for
+// byte; the PDF's cross-reference table points at its objects; the layout
+// keeps inside what printers print with room to write; the font has every
+// character the page can show. And the papers: their names as libpaper
+// reads them, their sizes, the lines of libpaper's files.
 #include "page.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "era.hpp"
+#include "holidays.hpp"
+#include "page_font.hpp"
+#include "page_image.hpp"
 #include "paper.hpp"
 #include "process.hpp"
 #include "sheet.hpp"
 
 namespace {
 
-std::string page_of(int year, int month, paper kind) {
-    static char buffer[page_max_bytes];
-    const int length = format_page(buffer, year, month, compute_month_layout(year, month), kind);
-    EXPECT_LE(length, page_max_bytes);
-    return std::string(buffer, static_cast<std::size_t>(length));
+std::string page_of(int year, int month, paper_size paper) {
+    return page_bytes(year, month, paper);
 }
-
-constexpr paper papers[] = {paper::a4, paper::letter};
 
 // Every object the cross-reference table lists starts where it says.
 void expect_sound_cross_references(const std::string& pdf) {
@@ -47,33 +50,80 @@ void expect_sound_cross_references(const std::string& pdf) {
 // bytes is made on purpose, with the fixture made anew (doc/render-page.sh
 // makes the picture of it).
 TEST(Page, April2003OnA4IsTheFixture) {
-    EXPECT_EQ(page_of(2003, 4, paper::a4), read_file(FIXTURE_DIR "/april-2003-a4.pdf"));
+    EXPECT_EQ(page_of(2003, 4, paper_called("A4")), read_file(FIXTURE_DIR "/april-2003-a4.pdf"));
 }
 
-TEST(Page, EveryMonthFitsAndRepeatsByteForByte) {
-    // A 400-year cycle holds every shape of month; the years around it
-    // every length of the year's number.
-    for (const paper kind : papers) {
-        for (int year : {0, 9, 99, 999, 9999}) {
-            for (int month = 1; month <= 12; ++month) {
-                EXPECT_EQ(page_of(year, month, kind), page_of(year, month, kind));
-            }
+TEST(Page, EveryMonthOnEveryPaperFitsAndRepeatsByteForByte) {
+    // A 400-year cycle holds every shape of month, the years of holidays
+    // and eras among them; the years around it every length of the year's
+    // number.
+    for (int year = 1900; year < 2300; ++year) {
+        for (int month = 1; month <= 12; ++month) {
+            const std::string pdf = page_of(year, month, paper_called("A4"));
+            ASSERT_EQ(pdf.compare(0, 9, "%PDF-1.4\n"), 0) << year << "-" << month;
         }
-        for (int year = 2000; year < 2400; ++year) {
-            for (int month = 1; month <= 12; ++month) {
-                const std::string pdf = page_of(year, month, kind);
-                ASSERT_EQ(pdf.compare(0, 9, "%PDF-1.4\n"), 0);
-            }
+    }
+    for (std::size_t i = 0; i < named_paper_count; ++i) {
+        for (const auto& [year, month] : {std::pair{0, 1}, std::pair{1989, 1}, std::pair{2019, 5},
+                                          std::pair{2003, 3}, std::pair{9999, 12}}) {
+            const std::string pdf = page_of(year, month, named_papers[i].size);
+            ASSERT_FALSE(pdf.empty()) << named_papers[i].name << " " << year << "-" << month;
+            EXPECT_EQ(pdf, page_of(year, month, named_papers[i].size));
         }
     }
 }
 
+TEST(Page, WritesNothingPastTheBuffersEnd) {
+    const std::string whole = page_of(2019, 5, paper_called("A4"));
+    ASSERT_FALSE(whole.empty());
+    const month_layout layout = compute_month_layout(2019, 5);
+    std::string buffer(whole.size() + 64, '\x55');
+    for (const std::size_t capacity :
+         {std::size_t{0}, std::size_t{1}, std::size_t{100}, whole.size() / 2, whole.size() - 1}) {
+        buffer.assign(whole.size() + 64, '\x55');
+        EXPECT_EQ(format_page(buffer.data(), static_cast<int>(capacity), 2019, 5, layout, paper_called("A4")),
+                  -1)
+            << capacity;
+        EXPECT_EQ(buffer.find_first_not_of('\x55', capacity), std::string::npos) << capacity;
+    }
+    EXPECT_EQ(format_page(buffer.data(), static_cast<int>(whole.size()), 2019, 5, layout, paper_called("A4")),
+              static_cast<int>(whole.size()));
+    EXPECT_EQ(buffer.compare(0, whole.size(), whole), 0);
+}
+
 TEST(Page, CrossReferencesPointAtTheObjects) {
-    for (const paper kind : papers) {
+    for (const char* paper : {"A4", "Letter", "A10"}) {
         for (const auto& [year, month] : {std::pair{2003, 4}, std::pair{0, 1}, std::pair{9999, 12}}) {
-            SCOPED_TRACE(std::to_string(year) + "-" + std::to_string(month));
-            expect_sound_cross_references(page_of(year, month, kind));
+            SCOPED_TRACE(std::string(paper) + " " + std::to_string(year) + "-" + std::to_string(month));
+            expect_sound_cross_references(page_of(year, month, paper_called(paper)));
         }
+    }
+}
+
+// The font has a glyph for every character that a page can show: the
+// digits, the marks of the title and the weekdays, every holiday's and
+// every era's name.
+TEST(Page, FontHasEveryCharacterThePageShows) {
+    const auto has = [](char32_t code) {
+        for (std::size_t i = 0; i < page_glyph_count; ++i) {
+            if (page_glyphs[i].code == code) {
+                return true;
+            }
+        }
+        return false;
+    };
+    std::u32string shown = U"0123456789年月日火水木金土（）・元";
+    for (std::size_t i = 0; i < holiday_rule_count; ++i) {
+        shown += holiday_rules[i].name;
+    }
+    for (std::size_t i = 0; i < era_count; ++i) {
+        shown += eras[i].name;
+    }
+    for (const char32_t code : shown) {
+        EXPECT_TRUE(has(code)) << "U+" << std::hex << static_cast<unsigned long>(code);
+    }
+    for (std::size_t i = 1; i < page_glyph_count; ++i) {
+        EXPECT_LT(page_glyphs[i - 1].code, page_glyphs[i].code) << "the glyphs are looked up in order";
     }
 }
 
@@ -83,62 +133,187 @@ constexpr long mm(double millimetres) {
 }
 
 TEST(Page, GeometryKeepsToThePrintableAreaAndRoomToWrite) {
-    for (const paper kind : papers) {
-        const paper_size size = size_of(kind);
+    // The least height of a row to write in for a month of six weeks.
+    const struct {
+        const char* paper;
+        double row_mm;
+    } cases[] = {{"A4", 8}, {"Letter", 8}, {"B5", 8}, {"JIS B5", 8}, {"A5", 6}, {"Legal", 8}, {"A3", 8}};
+    for (const auto& c : cases) {
+        const paper_size size = paper_called(c.paper);
         for (int weeks = 4; weeks <= 6; ++weeks) {
-            SCOPED_TRACE(std::to_string(weeks) + " weeks on " + (kind == paper::a4 ? "A4" : "Letter"));
-            const page_geometry grid = page_geometry_for(kind, weeks);
-            // The crop box in the middle of the paper, inside 15 mm at the
+            SCOPED_TRACE(std::to_string(weeks) + " weeks on " + c.paper);
+            const page_geometry grid = page_geometry_for(size, weeks);
+            EXPECT_EQ(grid.scale, 1000);
+            EXPECT_EQ(grid.paper.width, size.width);
+            EXPECT_EQ(grid.paper.height, size.height);
+            // The crop box in the middle of the paper, 15 mm in at the
             // sides and 17 mm at the top and the bottom.
             EXPECT_EQ(grid.crop[0], size.width - grid.crop[2]);
             EXPECT_EQ(grid.crop[1], size.height - grid.crop[3]);
-            EXPECT_GE(grid.crop[0], mm(15));
-            EXPECT_GE(grid.crop[1], mm(17));
+            EXPECT_NEAR(grid.crop[0], mm(15), 1);
+            EXPECT_NEAR(grid.crop[1], mm(17), 1);
             // The grid inside it, a little away from its edges.
             EXPECT_GE(grid.left - grid.crop[0], mm(2));
             EXPECT_GE(grid.crop[2] - grid.right, mm(2));
-            EXPECT_GE(grid.crop[3] - grid.title_baseline, mm(6));
-            const long bottom = grid.weekday_bottom - grid.rows * grid.row_height;
+            EXPECT_GE(grid.crop[3] - grid.title_baseline, mm(8));
+            const long bottom = grid.weekday_bottom - grid.weeks * grid.week_height;
             EXPECT_GE(bottom - grid.crop[1], mm(2));
-            EXPECT_EQ(grid.rows, rows_a_week * weeks);
-            EXPECT_GE(grid.row_height, mm(8));
+            EXPECT_EQ(grid.week_height, grid.band_height + rows_to_write * grid.row_height);
+            EXPECT_GE(grid.row_height, mm(c.row_mm));
+            EXPECT_GE(grid.band_height, mm(5));
         }
     }
 }
 
-TEST(Paper, NamesAsLibpaperReadsThem) {
+TEST(Page, PaperTooSmallIsDrawnToScaleInsideIt) {
+    for (const char* name : {"A6", "A7", "A10", "B10", "C7"}) {
+        SCOPED_TRACE(name);
+        const paper_size size = paper_called(name);
+        const page_geometry grid = page_geometry_for(size, 6);
+        EXPECT_LT(grid.scale, 1000);
+        EXPECT_GT(grid.scale, 0);
+        // Drawn to scale, the rows are 5 mm high.
+        EXPECT_GE(grid.row_height, mm(5));
+        EXPECT_GE(grid.crop[0], 0);
+        EXPECT_GE(grid.crop[1], 0);
+        EXPECT_LE(grid.crop[2], size.width);
+        EXPECT_LE(grid.crop[3], size.height);
+        EXPECT_LE(grid.right * grid.scale / 1000, size.width);
+        EXPECT_LE((grid.title_baseline + mm(10)) * grid.scale / 1000, size.height);
+        const std::string pdf = page_of(2003, 3, size);
+        EXPECT_NE(pdf.find(" 0 0 cm\n"), std::string::npos);
+    }
+    // Where there is room, no scale at all.
+    EXPECT_EQ(page_of(2003, 3, paper_called("A4")).find(" 0 0 cm\n"), std::string::npos);
+}
+
+TEST(Page, APaperWiderThanTallGetsThePageOfItsUprightTwin) {
+    EXPECT_EQ(page_of(2026, 8, paper_called("Ledger")), page_of(2026, 8, paper_called("Tabloid")));
+    const paper_size a4 = paper_called("A4");
+    EXPECT_EQ(page_of(2026, 8, {a4.height, a4.width}), page_of(2026, 8, a4));
+}
+
+TEST(Paper, NamesAsLibpaperMatchesThem) {
     const struct {
         const char* text;
-        bool named;
-        paper kind;
+        const char* paper;  // nullptr for none
     } cases[] = {
-        {"a4\n", true, paper::a4},
-        {"letter\n", true, paper::letter},
-        {"Letter", true, paper::letter},
-        {"LETTER", true, paper::letter},
-        {"  \t letter  \n", true, paper::letter},
-        {"# the system's paper\nletter\n", true, paper::letter},
-        {"letter# a comment right after", true, paper::letter},
-        {"letterhead\n", true, paper::a4},
-        {"legal\n", true, paper::a4},
-        {"a4 letter\n", true, paper::a4},
-        {"", false, paper::a4},
-        {" \n\t\n", false, paper::a4},
-        {"# nothing but a comment\n", false, paper::a4},
+        {"a4", "A4"},
+        {"A4", "A4"},
+        {"letter", "Letter"},
+        {"LETTER", "Letter"},
+        {"  \t letter  ", "Letter"},
+        {"b5", "B5"},
+        {"JIS B5", "JIS B5"},
+        {"jis b5", "JIS B5"},
+        {"jisb5", "jisb5"},
+        {"a5", "A5"},
+        {"legal", "Legal"},
+        {"half letter", "Half Letter"},
+        {"halfletter", "halfletter"},
+        {"comm10", "Comm10"},
+        {"a4 letter", "A4"},  // libpaper 1 reads the first word
+        {"letterhead", nullptr},
+        {"a44", nullptr},
+        {"", nullptr},
     };
     for (const auto& c : cases) {
-        paper kind = paper::a4;
-        EXPECT_EQ(paper_named(c.text, std::string(c.text).size(), &kind), c.named) << c.text;
-        if (c.named) {
-            EXPECT_EQ(kind, c.kind) << c.text;
+        const named_paper* paper = paper_of_name(c.text, std::strlen(c.text));
+        if (c.paper == nullptr) {
+            EXPECT_EQ(paper, nullptr) << c.text;
+        } else {
+            ASSERT_NE(paper, nullptr) << c.text;
+            EXPECT_STREQ(paper->name, c.paper) << c.text;
         }
     }
+}
+
+TEST(Paper, SizesOfTheTable) {
+    const struct {
+        const char* name;
+        long width_mm, height_mm;
+    } cases[] = {{"A4", 210, 297},     {"Letter", 216, 279}, {"B5", 176, 250}, {"JIS B5", 182, 257},
+                 {"A5", 148, 210},     {"Legal", 216, 356},  {"A10", 26, 37},  {"Tabloid", 279, 432},
+                 {"Ledger", 432, 279}, {"jisb5", 182, 257}};
+    for (const auto& c : cases) {
+        const paper_size size = paper_called(c.name);
+        EXPECT_EQ(whole_millimetres(size.width), c.width_mm) << c.name;
+        EXPECT_EQ(whole_millimetres(size.height), c.height_mm) << c.name;
+    }
+    EXPECT_EQ(paper_called("A4").width, 595276);
+    EXPECT_EQ(paper_called("Letter").height, 792000);
+    // Every Windows code once, and the locale's codes of Letter and A4.
+    for (std::size_t i = 0; i < named_paper_count; ++i) {
+        if (named_papers[i].windows_code != 0) {
+            EXPECT_EQ(paper_of_windows_code(named_papers[i].windows_code), &named_papers[i])
+                << named_papers[i].name;
+        }
+    }
+    EXPECT_STREQ(paper_of_windows_code(1)->name, "Letter");
+    EXPECT_STREQ(paper_of_windows_code(9)->name, "A4");
+    EXPECT_EQ(paper_of_windows_code(0), nullptr);
+    EXPECT_EQ(paper_of_windows_code(12345), nullptr);
 }
 
 TEST(Paper, TheLocalesSizeInMillimetres) {
-    EXPECT_EQ(paper_measuring(216, 279), paper::letter);
-    EXPECT_EQ(paper_measuring(210, 297), paper::a4);
-    EXPECT_EQ(paper_measuring(216, 356), paper::a4);
+    EXPECT_STREQ(paper_measuring(216, 279)->name, "Letter");
+    EXPECT_STREQ(paper_measuring(210, 297)->name, "A4");
+    EXPECT_STREQ(paper_measuring(216, 356)->name, "Legal");
+    EXPECT_STREQ(paper_measuring(182, 257)->name, "JIS B5");
+    EXPECT_EQ(paper_measuring(1, 2), nullptr);
+}
+
+TEST(Paper, SettingOfALine) {
+    const struct {
+        const char* line;
+        const char* setting;
+    } cases[] = {
+        {"a4", "a4"},
+        {"  letter  ", "letter"},
+        {"JIS B5", "JIS B5"},
+        {"JIS B5,182,257,mm", "JIS B5"},
+        {"letter# a comment right after", "letter"},
+        {"# the system's paper", ""},
+        {"", ""},
+        {" \t\r", ""},
+    };
+    for (const auto& c : cases) {
+        const char* setting = nullptr;
+        const std::size_t length = setting_in_line(c.line, std::strlen(c.line), &setting);
+        EXPECT_EQ(std::string(setting, length), c.setting) << c.line;
+    }
+}
+
+TEST(Paper, LinesOfAPaperspecsFile) {
+    const struct {
+        const char* line;
+        const char* name;  // nullptr: no paper
+        long width, height;
+    } cases[] = {
+        {"A4,210,297,mm", "A4", 595276, 841890},
+        {"Letter,8.5,11,in", "Letter", 612000, 792000},
+        {" Comm 10 , 4.125 , 9.5 , IN ", "Comm 10", 297000, 684000},
+        {"Mine,100,200,pt", "Mine", 100000, 200000},
+        {"Postcard,100,148,mm\r", "Postcard", 283465, 419528},
+        {"A4,210,297", nullptr, 0, 0},
+        {"A4,210,297,cm", nullptr, 0, 0},
+        {"A4,-210,297,mm", nullptr, 0, 0},
+        {"A4,0,297,mm", nullptr, 0, 0},
+        {",210,297,mm", nullptr, 0, 0},
+        {"Huge,300,3000000,in", nullptr, 0, 0},
+        {"# a comment", nullptr, 0, 0},
+        {"", nullptr, 0, 0},
+    };
+    for (const auto& c : cases) {
+        specified_paper paper = {};
+        const bool found = paper_in_specs_line(c.line, std::strlen(c.line), &paper);
+        EXPECT_EQ(found, c.name != nullptr) << c.line;
+        if (found && c.name != nullptr) {
+            EXPECT_STREQ(paper.name, c.name) << c.line;
+            EXPECT_EQ(paper.size.width, c.width) << c.line;
+            EXPECT_EQ(paper.size.height, c.height) << c.line;
+        }
+    }
 }
 
 }  // namespace

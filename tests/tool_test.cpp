@@ -760,7 +760,7 @@ std::vector<tool_param> tool_params() {
 // locale.
 std::string file_of(tool_kind kind, const tool_runner& runner, int year, int month) {
     return kind == tool_kind::sheet ? reference_sheet(year, month)
-                                    : page_bytes(year, month, runner.native ? paper::a4 : paper::letter);
+                                    : page_bytes(year, month, runner.native ? "A4" : "Letter");
 }
 
 // rururid's words of a case's output as rururid-print says them: its
