@@ -336,6 +336,13 @@ TEST_P(PrintedPage, IsACalendarsPageOfTheMonth) {
         ASSERT_TRUE(day >= 1 && day <= layout.day_count) << word.text << " in an empty box";
         const auto holiday = holidays.find(day_key(c.year, c.month, day));
         EXPECT_EQ(colour_of(word), ink_of_weekday(column, holiday != holidays.end())) << word.text;
+        // As dark in grey, as a printer in black and white prints it.
+        EXPECT_GT(ink_in(image, static_cast<int>(word.left * dots_per_point),
+                         static_cast<int>(word.top * dots_per_point),
+                         static_cast<int>(word.right * dots_per_point) + 1,
+                         static_cast<int>(word.bottom * dots_per_point) + 1),
+                  20)
+            << word.text;
         if (word.text == std::to_string(day)) {
             EXPECT_LT(word.left * dots_per_point - grid.down[column], 3 * dots_per_mm) << "day " << day;
             ++seen[static_cast<std::size_t>(day)];
@@ -373,6 +380,38 @@ INSTANTIATE_TEST_SUITE_P(Months, PrintedPage, ::testing::ValuesIn(page_cases()),
                              return std::to_string(info.param.year) + "_" + std::to_string(info.param.month) +
                                     "_" + paper;
                          });
+
+// Every paper that libpaper's own paperconf lists has the size here that
+// libpaper gives it.
+TEST(PaperSizes, AreThoseLibpaperGives) {
+    SKIP_IF_MISSING(missing(need::desktop));
+    const std::string folder = make_temp_folder();
+    const process_result listed = run_in(folder, {"paperconf", "-a", "-n", "-s"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    // NAME WIDTH HEIGHT, in points; a name may have blanks in it and come
+    // twice, each time with a size of its own.
+    std::map<std::string, std::vector<std::pair<double, double>>> papers;
+    std::istringstream lines(listed.out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t height = line.rfind(' ');
+        const std::size_t width = line.rfind(' ', height - 1);
+        ASSERT_TRUE(width != std::string::npos && height != std::string::npos) << line;
+        papers[line.substr(0, width)].emplace_back(std::strtod(line.c_str() + width, nullptr),
+                                                   std::strtod(line.c_str() + height, nullptr));
+    }
+    ASSERT_GT(papers.size(), 40U) << listed.out;
+    for (const auto& [name, sizes] : papers) {
+        const named_paper* paper = paper_of_name(name.c_str(), name.size());
+        ASSERT_NE(paper, nullptr) << name;
+        bool same = false;
+        for (const auto& [width, height] : sizes) {
+            same = same || (std::abs(paper->size.width / 1000.0 - width) < 0.5 &&
+                            std::abs(paper->size.height / 1000.0 - height) < 0.5);
+        }
+        EXPECT_TRUE(same) << name << ": " << paper->size.width << " x " << paper->size.height;
+    }
+    remove_tree(folder);
+}
 
 // Poppler, MuPDF and Ghostscript, none with a font of the machine's, draw
 // the rules in the same places, ink in every label's cell and the title,
