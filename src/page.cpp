@@ -85,36 +85,40 @@ void put(pdf* p, const char* text) {
     put_bytes(p, text, std::strlen(text));
 }
 
+// value's digits at out, after a minus sign where it is below 0; returns
+// the end. out has room for 21 characters.
+char* append_signed(char* out, long value) {
+    if (value < 0) {
+        *out++ = '-';
+    }
+    return append_decimal(out, value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                         : static_cast<unsigned long long>(value));
+}
+
 void put_number(pdf* p, long value) {
     char digits[24];
-    char* end = digits;
-    if (value < 0) {
-        *end++ = '-';
-    }
-    const unsigned long long magnitude =
-        value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
-    end = append_decimal(end, magnitude);
-    put_bytes(p, digits, static_cast<std::size_t>(end - digits));
+    put_bytes(p, digits, static_cast<std::size_t>(append_signed(digits, value) - digits));
 }
 
 // A length in points, to the thousandth, without trailing zeros.
 void put_length(pdf* p, long thousandths) {
-    if (thousandths < 0) {
-        put(p, "-");
-        thousandths = -thousandths;
-    }
-    put_number(p, thousandths / 1000);
+    char text[32];
+    const long whole = thousandths / 1000;
     long fraction = thousandths % 1000;
-    if (fraction == 0) {
-        return;
+    char* end = text;
+    if (thousandths < 0) {
+        *end++ = '-';
+        fraction = -fraction;
     }
-    char decimals[5] = {'.'};
-    std::size_t length = 1;
-    for (long digit = 100; fraction != 0; digit /= 10) {
-        decimals[length++] = static_cast<char>('0' + fraction / digit);
-        fraction %= digit;
+    end = append_decimal(end, static_cast<unsigned long long>(whole < 0 ? -whole : whole));
+    if (fraction != 0) {
+        *end++ = '.';
+        for (long digit = 100; fraction != 0; digit /= 10) {
+            *end++ = static_cast<char>('0' + fraction / digit);
+            fraction %= digit;
+        }
     }
-    put_bytes(p, decimals, length);
+    put_bytes(p, text, static_cast<std::size_t>(end - text));
 }
 
 void put_hex4(pdf* p, unsigned value) {
