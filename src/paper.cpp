@@ -265,6 +265,13 @@ bool paper_in_specs_line(const char* line, std::size_t length, specified_paper* 
     if (lengths[0] == 0 || lengths[0] > paper_name_max) {
         return false;
     }
+    // A name is text: no control characters (libpaper ends a field at one).
+    for (std::size_t i = 0; i < lengths[0]; ++i) {
+        const auto byte = static_cast<unsigned char>(fields[0][i]);
+        if (byte < 0x20 || byte == 0x7F) {
+            return false;
+        }
+    }
     long long width = 0;
     long long height = 0;
     if (!decimal_millionths(fields[1], lengths[1], &width) ||

@@ -302,6 +302,8 @@ TEST(Paper, LinesOfAPaperspecsFile) {
         {",210,297,mm", nullptr, 0, 0},
         {"Huge,300,3000000,in", nullptr, 0, 0},
         {"# a comment", nullptr, 0, 0},
+        {"Tab\tin name,100,200,mm", nullptr, 0, 0},
+        {"はがき,100,148,mm", "はがき", 283465, 419528},
         {"", nullptr, 0, 0},
     };
     for (const auto& c : cases) {
