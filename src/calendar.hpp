@@ -12,6 +12,10 @@ struct month_layout {
 // A day as one number, year * 10000 + month * 100 + day: 19480720.
 using date_number = long;
 
+inline date_number date_of(int year, int month, int day) {
+    return static_cast<date_number>(year) * 10000 + static_cast<date_number>(month) * 100 + day;
+}
+
 // The rows of weeks, 4..6, that the month's days fill, Sunday to Saturday.
 inline int week_count(month_layout layout) {
     return (layout.first_weekday + layout.day_count + 6) / 7;

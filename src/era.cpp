@@ -9,7 +9,7 @@ const era eras[] = {
 const std::size_t era_count = sizeof eras / sizeof eras[0];
 
 int era_years_of_month(int year, int month, era_year years[2]) {
-    const date_number first = static_cast<date_number>(year) * 10000 + month * 100 + 1;
+    const date_number first = date_of(year, month, 1);
     const date_number last = first + compute_month_layout(year, month).day_count - 1;
     int count = 0;
     for (std::size_t i = 0; i < era_count; ++i) {

@@ -100,12 +100,12 @@ struct holiday_year {
     bool national[368];
 };
 
-date_number date_of(const holiday_year& y, int day_of_year) {
+date_number date_in(const holiday_year& y, int day_of_year) {
     int month = 12;
     while (y.month_start[month] >= day_of_year) {
         --month;
     }
-    return static_cast<date_number>(y.year) * 10000 + month * 100 + (day_of_year - y.month_start[month]);
+    return date_of(y.year, month, day_of_year - y.month_start[month]);
 }
 
 int weekday_of(const holiday_year& y, int day_of_year) {
@@ -141,7 +141,7 @@ int day_of_rule(const holiday_year& y, const holiday_rule& rule) {
         return 0;
     }
     const int day_of_year = y.month_start[rule.month] + day;
-    return holds(rule, date_of(y, day_of_year)) ? day_of_year : 0;
+    return holds(rule, date_in(y, day_of_year)) ? day_of_year : 0;
 }
 
 bool is_holiday(const holiday_year& y, int day_of_year) {
@@ -160,7 +160,7 @@ void add_substitutes(holiday_year* y, const holiday_rule& rule) {
                 ++rest;
             }
         }
-        if (rest <= y->days && !is_holiday(*y, rest) && holds(rule, date_of(*y, rest))) {
+        if (rest <= y->days && !is_holiday(*y, rest) && holds(rule, date_in(*y, rest))) {
             y->names[rest] = rule.name;
         }
     }
@@ -170,7 +170,7 @@ void add_substitutes(holiday_year* y, const holiday_rule& rule) {
 void add_days_between(holiday_year* y, const holiday_rule& rule) {
     for (int day = 2; day < y->days; ++day) {
         if (y->national[day - 1] && y->national[day + 1] && !is_holiday(*y, day) &&
-            holds(rule, date_of(*y, day)) &&
+            holds(rule, date_in(*y, day)) &&
             (rule.how == holiday_kind::between || weekday_of(*y, day) != 0)) {
             y->names[day] = rule.name;
         }

@@ -2,16 +2,16 @@
 
 namespace {
 
-constexpr paper_size millimetres(long width, long height) {
+constexpr paper_size millimetres(long width, long height) noexcept {
     return {(width * 720000 + 127) / 254, (height * 720000 + 127) / 254};
 }
 
 // In thousandths of an inch.
-constexpr paper_size inches(long width, long height) {
+constexpr paper_size inches(long width, long height) noexcept {
     return {width * 72, height * 72};
 }
 
-constexpr paper_size points(long width, long height) {
+constexpr paper_size points(long width, long height) noexcept {
     return {width * 1000, height * 1000};
 }
 
