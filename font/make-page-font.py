@@ -96,6 +96,24 @@ def main():
         out.write(f"    {{0x{code:04X}, {cid}, {advance}}},\n")
     out.write("};\n")
     out.write("const std::size_t page_glyph_count = sizeof page_glyphs / sizeof page_glyphs[0];\n\n")
+    # The same as the PDF's CID font has them: the widths by CID, and the
+    # CMap that maps each CID to its character, at most 100 to a block.
+    widths = " ".join(f"{cid} [{advance}]" for _, cid, advance in glyphs)
+    out.write(f'const char page_font_widths[] = "[{widths}]";\n\n')
+    cmap_text = ("/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                 "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                 "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                 "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n")
+    for first in range(0, len(glyphs), 100):
+        block = glyphs[first:first + 100]
+        cmap_text += f"{len(block)} beginbfchar\n"
+        cmap_text += "".join(f"<{cid:04X}> <{code:04X}>\n" for code, cid, _ in block)
+        cmap_text += "endbfchar\n"
+    cmap_text += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n"
+    out.write("const char page_font_to_unicode[] =\n")
+    for line in cmap_text.splitlines(keepends=True):
+        out.write('    "' + line.replace("\n", "\\n") + '"\n')
+    out.write("    ;\n\n")
     bbox = ", ".join(str(v) for v in top.FontBBox)
     out.write("const page_font_metrics page_font = {\n")
     out.write(f'    "{tag}+{FACE}", "{registry}", "{ordering}", {supplement},\n')

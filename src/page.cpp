@@ -396,44 +396,6 @@ void draw_page(pdf* out, int year, int month, month_layout layout, const page_ge
     *out = d.text;
 }
 
-// The CMap that tells a viewer which character each glyph is, for copying
-// and searching.
-void put_to_unicode(pdf* p) {
-    put(p,
-        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-        "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n");
-    // At most a hundred to a block.
-    for (std::size_t first = 0; first < page_glyph_count; first += 100) {
-        const std::size_t count = page_glyph_count - first < 100 ? page_glyph_count - first : 100;
-        put_number(p, static_cast<long>(count));
-        put(p, " beginbfchar\n");
-        for (std::size_t i = first; i < first + count; ++i) {
-            put(p, "<");
-            put_hex4(p, page_glyphs[i].cid);
-            put(p, "> <");
-            put_hex4(p, static_cast<unsigned>(page_glyphs[i].code));
-            put(p, ">\n");
-        }
-        put(p, "endbfchar\n");
-    }
-    put(p, "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
-}
-
-// The widths of the glyphs, by CID.
-void put_widths(pdf* p) {
-    put(p, "[");
-    for (std::size_t i = 0; i < page_glyph_count; ++i) {
-        put(p, i == 0 ? "" : " ");
-        put_number(p, page_glyphs[i].cid);
-        put(p, " [");
-        put_number(p, page_glyphs[i].advance);
-        put(p, "]");
-    }
-    put(p, "]");
-}
-
 // The objects in the order they are numbered, from 1.
 enum object : unsigned char {
     catalog = 1,
@@ -536,7 +498,7 @@ void put_font_objects(pdf_file* file) {
     put(p, " >>\n/FontDescriptor ");
     put_reference(p, descriptor);
     put(p, " /DW 1000 /W ");
-    put_widths(p);
+    put(p, page_font_widths);
     put(p, " >>\nendobj\n");
 
     // Symbolic (flag 4): the font's own glyphs, by CID.
@@ -570,12 +532,8 @@ void put_font_objects(pdf_file* file) {
     put_stream(p, "/Subtype /CIDFontType0C /Filter /FlateDecode ",
                reinterpret_cast<const char*>(page_font_program), page_font_program_bytes);
 
-    static char cmap[8192];
-    pdf unicode = pdf_in(cmap, sizeof cmap);
-    put_to_unicode(&unicode);
-    file->text.full = file->text.full || unicode.full;
     p = begin_object(file, to_unicode);
-    put_stream(p, "", cmap, static_cast<std::size_t>(unicode.out - cmap));
+    put_stream(p, "", page_font_to_unicode, std::strlen(page_font_to_unicode));
 }
 
 // The title, as a viewer's window shows it: UTF-16 with its mark.

@@ -33,3 +33,7 @@ extern const std::size_t page_font_program_bytes;
 extern const page_glyph page_glyphs[];
 extern const std::size_t page_glyph_count;
 extern const page_font_metrics page_font;
+// The CID font's widths (its /W array), and the ToUnicode CMap that tells
+// a viewer which character each glyph is, for copying and searching.
+extern const char page_font_widths[];
+extern const char page_font_to_unicode[];
