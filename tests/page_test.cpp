@@ -64,10 +64,24 @@ TEST(Page, EveryMonthOnEveryPaperFitsAndRepeatsByteForByte) {
         }
     }
     for (std::size_t i = 0; i < named_paper_count; ++i) {
+        // The page's box is the paper's, upright.
+        const paper_size size = upright(named_papers[i].size);
+        const auto points = [](long thousandths) {
+            std::string text = std::to_string(thousandths / 1000);
+            if (thousandths % 1000 != 0) {
+                text += '.';
+                text += std::to_string(1000 + thousandths % 1000).substr(1);
+                text.erase(text.find_last_not_of('0') + 1);
+            }
+            return text;
+        };
+        const std::string media_box =
+            "/MediaBox [0 0 " + points(size.width) + " " + points(size.height) + "]";
         for (const auto& [year, month] : {std::pair{0, 1}, std::pair{1989, 1}, std::pair{2019, 5},
                                           std::pair{2003, 3}, std::pair{9999, 12}}) {
             const std::string pdf = page_of(year, month, named_papers[i].size);
             ASSERT_FALSE(pdf.empty()) << named_papers[i].name << " " << year << "-" << month;
+            EXPECT_NE(pdf.find(media_box), std::string::npos) << named_papers[i].name << ": " << media_box;
             EXPECT_EQ(pdf, page_of(year, month, named_papers[i].size));
         }
     }
