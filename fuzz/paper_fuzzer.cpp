@@ -27,16 +27,24 @@ bool blank(char c) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const char* line = reinterpret_cast<const char*>(data);
-    const char* setting = nullptr;
-    const std::size_t length = setting_in_line(line, size, &setting);
-    require(setting >= line && setting + length <= line + size);
-    require(length == 0 || (!blank(setting[0]) && !blank(setting[length - 1])));
-    (void)paper_of_name(setting, length);
+    static setting_scan scan;
+    start_setting_scan(&scan);
+    // In two pieces, as two reads of the file would bring them.
+    if (!scan_setting(&scan, line, size / 2)) {
+        (void)scan_setting(&scan, line + size / 2, size - size / 2);
+    }
+    const std::size_t length = end_setting_scan(&scan);
+    require(length <= paper_name_max && scan.name[length] == '\0');
+    require(length == 0 || (!blank(scan.name[0]) && !blank(scan.name[length - 1])));
+    (void)paper_of_name(scan.name, length);
 
     static specified_paper paper;
-    if (paper_in_specs_line(line, size, &paper)) {
+    const specs_line found = paper_in_specs_line(line, size, &paper);
+    if (found != specs_line::none) {
         const std::size_t named = std::strlen(paper.name);
         require(named > 0 && named <= paper_name_max);
+    }
+    if (found == specs_line::paper) {
         require(paper.size.width > 0 && paper.size.height > 0);
         require(paper.size.width <= 14400000 && paper.size.height <= 14400000);
     }

@@ -14,11 +14,9 @@ int era_years_of_month(int year, int month, era_year years[2]) {
     int count = 0;
     for (std::size_t i = 0; i < era_count; ++i) {
         const date_number next = i + 1 < era_count ? eras[i + 1].first_day : 99991231;
-        // An era's days in the month, or the next era's first day there:
-        // a calendar names the era that ends with the one that begins.
-        const bool in_month = eras[i].first_day <= last && next > first;
-        const bool ends_in_month = next >= first && next <= last;
-        if ((in_month || ends_in_month) && count < 2) {
+        // The eras that days of the month fall in: two where one begins
+        // after the 1st.
+        if (eras[i].first_day <= last && next > first && count < 2) {
             years[count++] = {eras[i].name, year - eras[i].first_year + 1};
         }
     }

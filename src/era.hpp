@@ -20,8 +20,8 @@ struct era_year {
     int year;  // 1 for the era's first year
 };
 
-// The era years of month 1..12 of year 0..9999, the older first, into
-// years: that of its days, and in the month in which an era begins that
-// of the era it ends too. Returns how many: 0 before 1873, 2 in the month
-// of a new era.
+// The era years that the days of month 1..12 of year 0..9999 fall in, the
+// older first, into years; returns how many: 0 before 1873, 2 for a month
+// in which an era begins after its 1st (January 1989), 1 for the rest
+// (May 2019, whose 1st was the first day of Reiwa).
 int era_years_of_month(int year, int month, era_year years[2]);

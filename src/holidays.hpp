@@ -25,9 +25,9 @@ enum class holiday_kind : unsigned char {
     between,
 };
 
-// One rule: its name as the law gives it (the long names of the one-day
-// laws shortened, as the Cabinet Office lists them), the first and the
-// last day on which the rule gives a holiday, and how its day is found.
+// One rule: its name as the law gives it (the one-day laws' long names
+// shortened to their ceremonies'), the first and the last day on which the
+// rule gives a holiday, and how its day is found.
 struct holiday_rule {
     const char32_t* name;
     date_number from;

@@ -117,12 +117,17 @@ void say_no_interpreter(const char* command, int error) {
              << std::strerror(error) << ")\n");
 }
 
-void say_unknown_paper(const char* tool, const paper_choice& chosen) {
+void say_paper_problem(const char* tool, const paper_choice& chosen) {
     message& said = new_message();
-    said << tool << ": unknown paper \"";
-    shown(said, chosen.name) << "\"";
-    if (chosen.source[0] != '\0') {
-        shown(said << " (from ", chosen.source) << ")";
+    if (chosen.problem == paper_problem::without_size) {
+        shown(said << tool << ": the paper \"", chosen.name) << "\" of ";
+        shown(said, chosen.source) << ", line " << static_cast<long>(chosen.line)
+                                   << ", has no size a page can have";
+    } else {
+        shown(said << tool << ": unknown paper \"", chosen.name) << "\"";
+        if (chosen.source[0] != '\0') {
+            shown(said << " (from ", chosen.source) << ")";
+        }
     }
     say_on_standard_error(said << ": the page is laid out on A4\n");
 }
@@ -131,7 +136,9 @@ void say_paper_too_small(const char* tool, const paper_choice& chosen, long scal
     message& said = new_message();
     shown(said << tool << ": the paper ", chosen.name)
         << " (" << whole_millimetres(chosen.size.width) << " x " << whole_millimetres(chosen.size.height)
-        << " mm) is too small for rows of 5 mm to write in: the page is drawn on it at " << scale / 10
-        << " %\n";
-    say_on_standard_error(said);
+        << " mm) is too small for rows of 5 mm to write in: the page is drawn on it at " << scale / 10;
+    if (scale < 100) {
+        said << "." << scale % 10;
+    }
+    say_on_standard_error(said << " %\n");
 }

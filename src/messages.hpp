@@ -25,8 +25,9 @@ void say_held_by_libreoffice(const char* file, const char* tool, const lock_show
 void say_no_interpreter(const char* command, int error);
 
 // On standard error, as the run goes on: that no paper goes by the name
-// that chosen's setting gives, and that the page is laid out on A4.
-void say_unknown_paper(const char* tool, const paper_choice& chosen);
+// that chosen's setting gives, or that its paperspecs line has no size,
+// and that the page is laid out on A4.
+void say_paper_problem(const char* tool, const paper_choice& chosen);
 
 // On standard error: that chosen's paper has no room for rows of 5 mm to
 // write in, and that the page is drawn at scale (in thousandths) on it.

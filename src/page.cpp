@@ -37,6 +37,7 @@ constexpr long largest_band = millimetres(7000);
 // Below these the page is drawn to scale on its paper.
 constexpr long smallest_row = millimetres(5000);
 constexpr long smallest_column = millimetres(8000);
+constexpr int most_weeks = 6;
 constexpr long text_inset = millimetres(1500);
 
 constexpr long largest_title_size = 24000;
@@ -299,6 +300,38 @@ const char* colour_of_day(int weekday, bool holiday) {
     return weekday == 0 || holiday ? red : weekday == 6 ? blue : black;
 }
 
+// A holiday's name at the right of its day's band, beside the number: on
+// the number's line where it fits there at size or a little less, else on
+// two lines, broken before its first の (勤労感謝/の日) or in its middle
+// (振替/休日), which shrink only where even they do not fit.
+void put_holiday_name(drawing* d, const char32_t* codes, long right, long room, long band_top,
+                      long band_height, long baseline, long size, const char* colour) {
+    const label name = label_of(codes);
+    if (width_of(name, size) * 85 / 100 <= room) {
+        const long fitted = size_to_fit(name, size, room);
+        put_text(d, name, right - width_of(name, fitted), baseline, fitted, colour);
+        return;
+    }
+    int cut = name.length / 2;
+    for (int i = name.length - 1; i > 0; --i) {
+        cut = name.codes[i] == U'の' ? i : cut;
+    }
+    label lines[2] = {};
+    for (int i = 0; i < name.length; ++i) {
+        label& line = lines[i < cut ? 0 : 1];
+        line.codes[line.length++] = name.codes[i];
+    }
+    const long wider = em_width(lines[0]) > em_width(lines[1]) ? em_width(lines[0]) : em_width(lines[1]);
+    const long fitted = wider * size / 1000 <= room ? size : (room > 0 ? room * 1000 / wider : 1);
+    // The two lines in the middle of the band, a little apart.
+    const long pitch = fitted * 115 / 100;
+    const long first_baseline =
+        band_top - band_height / 2 + (pitch + fitted) / 2 - fitted * page_font.ascent / 1000;
+    for (int i = 0; i < 2; ++i) {
+        put_text(d, lines[i], right - width_of(lines[i], fitted), first_baseline - i * pitch, fitted, colour);
+    }
+}
+
 // The grid: the days of the months around shaded, the writing lines, then
 // the borders of the weekday row, the weeks and the days over them.
 void draw_grid(pdf* p, const page_geometry& grid, month_layout layout) {
@@ -385,11 +418,10 @@ void draw_page(pdf* out, int year, int month, month_layout layout, const page_ge
         const long number_left = column_edge(grid, column) + text_inset;
         put_text(&d, number, number_left, baseline, number_size, colour);
         if (holidays[day] != nullptr) {
-            const label name = label_of(holidays[day]);
             const long name_right = column_edge(grid, column + 1) - text_inset;
             const long room = name_right - number_left - width_of(number, number_size) - text_inset;
-            const long size = size_to_fit(name, name_size, room);
-            put_text(&d, name, name_right - width_of(name, size), baseline, size, colour);
+            put_holiday_name(&d, holidays[day], name_right, room, week_top(grid, cell / 7), grid.band_height,
+                             baseline, name_size, colour);
         }
     }
     put(&d.text, "ET\n");
@@ -582,11 +614,12 @@ page_geometry page_geometry_for(paper_size paper, int weeks) {
     page_geometry grid = {};
     grid.paper = upright(paper);
     grid.weeks = weeks;
-    // Room for rows of the smallest height and columns of the smallest
-    // width; a paper with less gets the page drawn to scale.
+    // Room for rows of the smallest height in a month of six weeks and
+    // columns of the smallest width; a paper with less gets the page drawn
+    // to scale, the same scale for every month.
     const long smallest_week = smallest_row * rows_to_write * band_share / (band_share - 1);
-    const long needed_height =
-        2 * crop_end + inside_crop_top + title_band + weekday_height + inside_crop + weeks * smallest_week;
+    const long needed_height = 2 * crop_end + inside_crop_top + title_band + weekday_height + inside_crop +
+                               most_weeks * smallest_week;
     const long needed_width = 2 * (crop_side + inside_crop) + 7 * smallest_column;
     grid.scale = 1000;
     if (grid.paper.height < needed_height) {

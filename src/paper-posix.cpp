@@ -101,33 +101,43 @@ bool next_line(line_reader* reader, const char** line, std::size_t* length) {
     }
 }
 
-// The paper name that the papersize file at path gives: the first line
-// that is neither blank nor a comment, into chosen; false for none.
+void set_source(paper_choice* chosen, const char* source) {
+    const std::size_t length = std::strlen(source);
+    const std::size_t kept = length < sizeof chosen->source ? length : sizeof chosen->source - 1;
+    std::memcpy(chosen->source, source, kept);
+    chosen->source[kept] = '\0';
+}
+
+// The paper name that the papersize file at path gives, into chosen;
+// false for none. A UTF-8 byte-order mark that an editor put before it is
+// no part of it.
 bool setting_in_file(const char* path, paper_choice* chosen) {
     line_reader reader;
     if (!open_lines(&reader, path)) {
         return false;
     }
-    const char* line = nullptr;
-    std::size_t length = 0;
-    bool found = false;
-    while (!found && next_line(&reader, &line, &length)) {
-        const char* setting = nullptr;
-        std::size_t named = setting_in_line(line, length, &setting);
-        if (named > 0) {
-            named = named < paper_name_max ? named : paper_name_max;
-            std::memcpy(chosen->name, setting, named);
-            chosen->name[named] = '\0';
-            found = true;
+    static setting_scan scan;
+    start_setting_scan(&scan);
+    bool whole = false;
+    for (bool first = true; !whole && fill(&reader); first = false) {
+        std::size_t skipped = 0;
+        if (first && reader.end >= 3 && std::memcmp(reader.bytes, "\xEF\xBB\xBF", 3) == 0) {
+            skipped = 3;
         }
+        whole = scan_setting(&scan, reader.bytes + skipped, reader.end - skipped);
+        reader.start = reader.end;
     }
     close_lines(&reader);
-    return found;
+    if (end_setting_scan(&scan) == 0) {
+        return false;
+    }
+    std::memcpy(chosen->name, scan.name, scan.length + 1);
+    return true;
 }
 
-// The paper by chosen's name in the paperspecs file at path, its size
-// and its name as the file has it into chosen; false where the file has
-// none of that name.
+// The paper by chosen's name in the paperspecs file at path, its size and
+// its name as the file has it into chosen; false where the file has none
+// of that name. A line of that name without a size is a problem of chosen.
 bool paper_in_specs(const char* path, paper_choice* chosen) {
     line_reader reader;
     if (!open_lines(&reader, path)) {
@@ -135,18 +145,30 @@ bool paper_in_specs(const char* path, paper_choice* chosen) {
     }
     const char* line = nullptr;
     std::size_t length = 0;
-    bool found = false;
-    specified_paper paper;
-    while (!found && next_line(&reader, &line, &length)) {
-        found = paper_in_specs_line(line, length, &paper) &&
-                is_paper_name(chosen->name, std::strlen(chosen->name), paper.name);
+    specs_line found = specs_line::none;
+    static specified_paper paper;
+    for (unsigned long number = 1; found == specs_line::none && next_line(&reader, &line, &length);
+         ++number) {
+        found = paper_in_specs_line(line, length, &paper);
+        if (found != specs_line::none &&
+            !is_paper_name(chosen->name, std::strlen(chosen->name), paper.name)) {
+            found = specs_line::none;
+        }
+        chosen->line = number;
     }
     close_lines(&reader);
-    if (found) {
-        std::memcpy(chosen->name, paper.name, sizeof paper.name);
-        chosen->size = paper.size;
+    if (found == specs_line::none) {
+        return false;
     }
-    return found;
+    std::memcpy(chosen->name, paper.name, sizeof paper.name);
+    if (found == specs_line::paper) {
+        chosen->size = paper.size;
+        chosen->problem = paper_problem::none;
+    } else {
+        chosen->problem = paper_problem::without_size;
+        set_source(chosen, path);
+    }
+    return true;
 }
 
 // The path of file in the user's configuration folder, as libpaper 2
@@ -166,13 +188,6 @@ bool user_file(const char* file, char* path, std::size_t size) {
     return true;
 }
 
-void set_source(paper_choice* chosen, const char* source) {
-    const std::size_t length = std::strlen(source);
-    const std::size_t kept = length < sizeof chosen->source ? length : sizeof chosen->source - 1;
-    std::memcpy(chosen->source, source, kept);
-    chosen->source[kept] = '\0';
-}
-
 }  // namespace
 
 void system_paper(paper_choice* chosen) {
@@ -180,16 +195,25 @@ void system_paper(paper_choice* chosen) {
     const named_paper& a4 = named_papers[0];
     chosen->size = a4.size;
     char path[sizeof chosen->source];
+    // PAPERSIZE names the paper whole, as libpaper takes it, without the
+    // blanks around it.
     const char* named = std::getenv("PAPERSIZE");
-    const char* setting = nullptr;
-    const std::size_t length = named != nullptr ? setting_in_line(named, std::strlen(named), &setting) : 0;
     bool have_name = false;
-    if (length > 0) {
-        const std::size_t kept = length < paper_name_max ? length : paper_name_max;
-        std::memcpy(chosen->name, setting, kept);
-        chosen->name[kept] = '\0';
-        set_source(chosen, "PAPERSIZE");
-        have_name = true;
+    if (named != nullptr) {
+        while (*named != '\0' && (*named == ' ' || *named == '\t' || *named == '\n')) {
+            ++named;
+        }
+        const std::size_t length = std::strlen(named);
+        std::size_t kept = length < paper_name_max ? length : paper_name_max;
+        while (kept > 0 && (named[kept - 1] == ' ' || named[kept - 1] == '\t' || named[kept - 1] == '\n')) {
+            --kept;
+        }
+        if (kept > 0) {
+            std::memcpy(chosen->name, named, kept);
+            chosen->name[kept] = '\0';
+            set_source(chosen, "PAPERSIZE");
+            have_name = true;
+        }
     }
     if (!have_name && user_file("papersize", path, sizeof path) && setting_in_file(path, chosen)) {
         set_source(chosen, path);
@@ -209,17 +233,17 @@ void system_paper(paper_choice* chosen) {
         const named_paper& paper = locale != nullptr ? *locale : a4;
         std::strcpy(chosen->name, paper.name);
         chosen->size = paper.size;
-        chosen->known = true;
         return;
     }
     // The name among the user's papers, the system's, then the table.
-    chosen->known = (user_file("paperspecs", path, sizeof path) && paper_in_specs(path, chosen)) ||
-                    paper_in_specs("/etc/paperspecs", chosen);
-    if (!chosen->known) {
-        if (const named_paper* paper = paper_of_name(chosen->name, std::strlen(chosen->name))) {
-            std::strcpy(chosen->name, paper->name);
-            chosen->size = paper->size;
-            chosen->known = true;
-        }
+    if ((user_file("paperspecs", path, sizeof path) && paper_in_specs(path, chosen)) ||
+        paper_in_specs("/etc/paperspecs", chosen)) {
+        return;
     }
+    if (const named_paper* paper = paper_of_name(chosen->name, std::strlen(chosen->name))) {
+        std::strcpy(chosen->name, paper->name);
+        chosen->size = paper->size;
+        return;
+    }
+    chosen->problem = paper_problem::unknown;
 }

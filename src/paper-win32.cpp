@@ -12,14 +12,15 @@ void system_paper(paper_choice* chosen) {
     const int got = GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IPAPERSIZE | LOCALE_RETURN_NUMBER,
                                    reinterpret_cast<LPWSTR>(&code), sizeof code / sizeof(WCHAR));
     const named_paper* paper = got != 0 ? paper_of_windows_code(static_cast<int>(code)) : nullptr;
-    chosen->known = paper != nullptr || got == 0;
+    const bool known = paper != nullptr || got == 0;
     if (paper == nullptr) {
         paper = &named_papers[0];
     }
     chosen->size = paper->size;
-    if (chosen->known) {
+    if (known) {
         std::strcpy(chosen->name, paper->name);
     } else {
+        chosen->problem = paper_problem::unknown;
         // A code that no paper of the table has: said by its number.
         (void)std::snprintf(chosen->name, sizeof chosen->name, "%lu", static_cast<unsigned long>(code));
         std::strcpy(chosen->source, "the locale's paper code");

@@ -235,48 +235,87 @@ const named_paper* paper_measuring(int width_mm, int height_mm) {
     return nullptr;
 }
 
-std::size_t setting_in_line(const char* line, std::size_t length, const char** setting) {
-    std::size_t end = 0;
-    while (end < length && line[end] != ',' && line[end] != '#' && line[end] != '\n') {
-        ++end;
-    }
-    *setting = line;
-    return trimmed(setting, line + end);
+namespace {
+
+enum scan_state : unsigned char { before_name, in_comment, in_name, after_name };
+
+}  // namespace
+
+void start_setting_scan(setting_scan* scan) {
+    scan->length = 0;
+    scan->state = before_name;
+    scan->name[0] = '\0';
 }
 
-bool paper_in_specs_line(const char* line, std::size_t length, specified_paper* paper) {
-    // Four fields between commas.
-    const char* fields[4];
-    std::size_t lengths[4];
+bool scan_setting(setting_scan* scan, const char* bytes, std::size_t length) {
+    for (std::size_t i = 0; i < length && scan->state != after_name; ++i) {
+        const char c = bytes[i];
+        if (scan->state == in_comment) {
+            scan->state = c == '\n' ? before_name : in_comment;
+        } else if (scan->state == before_name && c == '#') {
+            scan->state = in_comment;
+        } else if (scan->state == before_name && is_blank(c)) {
+            continue;
+        } else if (c == '\n' || c == ',' || c == '#') {
+            scan->state = after_name;
+        } else {
+            scan->state = in_name;
+            if (scan->length < paper_name_max) {
+                scan->name[scan->length++] = c;
+            }
+        }
+    }
+    return scan->state == after_name;
+}
+
+std::size_t end_setting_scan(setting_scan* scan) {
+    while (scan->length > 0 && is_blank(scan->name[scan->length - 1])) {
+        --scan->length;
+    }
+    scan->name[scan->length] = '\0';
+    scan->state = after_name;
+    return scan->length;
+}
+
+specs_line paper_in_specs_line(const char* line, std::size_t length, specified_paper* paper) {
+    // Four fields between commas; the name, at least, before one.
+    const char* fields[4] = {};
+    std::size_t lengths[4] = {};
     const char* at = line;
     const char* end = line + length;
-    for (int field = 0; field < 4; ++field) {
+    int found = 0;
+    for (bool more = true; found < 4 && more; ++found) {
         const char* comma = at;
         while (comma < end && *comma != ',') {
             ++comma;
         }
-        if (field < 3 && comma == end) {
-            return false;
+        if (found == 0 && comma == end) {
+            return specs_line::none;
         }
-        fields[field] = at;
-        lengths[field] = trimmed(&fields[field], comma);
-        at = comma + (comma < end ? 1 : 0);
+        fields[found] = at;
+        lengths[found] = trimmed(&fields[found], comma);
+        more = comma < end;
+        at = more ? comma + 1 : end;
     }
     if (lengths[0] == 0 || lengths[0] > paper_name_max) {
-        return false;
+        return specs_line::none;
     }
     // A name is text: no control characters (libpaper ends a field at one).
     for (std::size_t i = 0; i < lengths[0]; ++i) {
         const auto byte = static_cast<unsigned char>(fields[0][i]);
         if (byte < 0x20 || byte == 0x7F) {
-            return false;
+            return specs_line::none;
         }
     }
+    for (std::size_t i = 0; i < lengths[0]; ++i) {
+        paper->name[i] = fields[0][i];
+    }
+    paper->name[lengths[0]] = '\0';
     long long width = 0;
     long long height = 0;
-    if (!decimal_millionths(fields[1], lengths[1], &width) ||
+    if (found < 4 || !decimal_millionths(fields[1], lengths[1], &width) ||
         !decimal_millionths(fields[2], lengths[2], &height)) {
-        return false;
+        return specs_line::without_size;
     }
     // Millionths of the unit to thousandths of a point, rounded.
     const struct {
@@ -289,17 +328,13 @@ bool paper_in_specs_line(const char* line, std::size_t length, specified_paper* 
             width = (width * unit.numerator + unit.denominator / 2) / unit.denominator;
             height = (height * unit.numerator + unit.denominator / 2) / unit.denominator;
             if (width <= 0 || height <= 0 || width > largest_side || height > largest_side) {
-                return false;
+                return specs_line::without_size;
             }
-            for (std::size_t i = 0; i < lengths[0]; ++i) {
-                paper->name[i] = fields[0][i];
-            }
-            paper->name[lengths[0]] = '\0';
             paper->size = {static_cast<long>(width), static_cast<long>(height)};
-            return true;
+            return specs_line::paper;
         }
     }
-    return false;
+    return specs_line::without_size;
 }
 
 paper_size upright(paper_size size) {

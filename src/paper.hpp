@@ -39,29 +39,51 @@ const named_paper* paper_of_windows_code(int code);
 // the first whose size rounds to it; nullptr for none.
 const named_paper* paper_measuring(int width_mm, int height_mm);
 
-// The setting in one line of a papersize file, or in PAPERSIZE: the text
-// after any blanks up to a comma, a '#' or the line's end, without the
-// blanks that end it; its length, 0 where the line names nothing (blank,
-// or a comment).
-std::size_t setting_in_line(const char* line, std::size_t length, const char** setting);
+inline constexpr std::size_t paper_name_max = 255;
+
+// The setting of a papersize file as libpaper reads it, scanned a piece
+// at a time: blanks, and comments from a '#' to the line's end, of any
+// length, then the name up to its line's end, a comma or a '#', without
+// the blanks that end it (at most paper_name_max bytes of it).
+struct setting_scan {
+    char name[paper_name_max + 1];
+    std::size_t length;
+    unsigned char state;  // before the name, in a comment, in the name, after it
+};
+void start_setting_scan(setting_scan* scan);
+// Scans length more bytes of the file; true once the name is whole, when
+// the rest of the file need not be read.
+bool scan_setting(setting_scan* scan, const char* bytes, std::size_t length);
+// The name scanned, as a string in scan->name; its length, 0 for none.
+std::size_t end_setting_scan(setting_scan* scan);
 
 // A paper of one line of a paperspecs file, as libpaper 2 reads them:
 // "NAME,WIDTH,HEIGHT,UNIT", the unit pt, mm or in, each field without the
-// blanks around it.
-inline constexpr std::size_t paper_name_max = 255;
+// blanks around it. A line without a comma names no paper; one whose size
+// cannot be read, or is none a page can have, names one without a size.
+enum class specs_line : unsigned char { none, paper, without_size };
 struct specified_paper {
     char name[paper_name_max + 1];
     paper_size size;
 };
-bool paper_in_specs_line(const char* line, std::size_t length, specified_paper* paper);
+specs_line paper_in_specs_line(const char* line, std::size_t length, specified_paper* paper);
+
+// What stands in the way of the paper a setting names.
+enum class paper_problem : unsigned char {
+    none,
+    unknown,       // nothing by that name
+    without_size,  // a paperspecs line of that name, whose size is none
+};
 
 // A paper named in a file of papers or a setting, with the name it goes by.
 struct paper_choice {
-    char name[paper_name_max + 1];  // the paper's, or the unknown name as set
-    paper_size size;
-    bool known;  // false: nothing by that name, and the size is A4's
-    // The setting that named it: "PAPERSIZE", a file's path, "" for none.
+    char name[paper_name_max + 1];  // the paper's, or the name as set
+    paper_size size;                // A4's where there is a problem
+    paper_problem problem;
+    // The setting that named it: "PAPERSIZE", a file's path, "" for none;
+    // for a paper without a size, the paperspecs file's path.
     char source[4096];
+    unsigned long line;  // the paperspecs file's line, for a paper without a size
 };
 
 // The system's paper (paper-posix.cpp, paper-win32.cpp): on POSIX systems

@@ -13,8 +13,8 @@ constexpr char page_tool_name[] = "rururid-print";
 int lay_out_page(char* buffer, int year, int month, month_layout layout) {
     static paper_choice chosen;
     system_paper(&chosen);
-    if (!chosen.known) {
-        say_unknown_paper(page_tool_name, chosen);
+    if (chosen.problem != paper_problem::none) {
+        say_paper_problem(page_tool_name, chosen);
     }
     const page_geometry grid = page_geometry_for(chosen.size, week_count(layout));
     if (grid.scale < 1000) {

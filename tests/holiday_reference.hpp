@@ -7,7 +7,7 @@
 #include <string>
 
 // The list by day, "YYYY-MM-DD" to the holiday's name, the one-day laws'
-// long names as the page shortens them (as the Cabinet Office lists them).
+// long names shortened as the page shortens them.
 const std::map<std::string, std::string>& reference_holidays();
 
 // "YYYY-MM-DD".

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -132,7 +133,8 @@ std::vector<page_case> page_cases() {
         }
     }
     const page_case named[] = {
-        {2019, 5, "a4", "2019年（平成31年・令和元年）5月"},
+        {2019, 5, "a4", "2019年（令和元年）5月"},
+        {2019, 4, "a4", "2019年（平成31年）4月"},
         {1989, 1, "a4", "1989年（昭和64年・平成元年）1月"},
         {2026, 9, "a4", "2026年（令和8年）9月"},
         {2020, 7, "a4", "2020年（令和2年）7月"},
@@ -308,7 +310,7 @@ TEST_P(PrintedPage, IsACalendarsPageOfTheMonth) {
                                        : ink_colour::neutral;
     };
     std::vector<int> seen(static_cast<std::size_t>(layout.day_count) + 1);
-    std::vector<int> names_seen(static_cast<std::size_t>(layout.day_count) + 1);
+    std::vector<std::vector<placed_word>> names(static_cast<std::size_t>(layout.day_count) + 1);
     std::string title;
     double title_left = 1e9;
     double title_right = 0;
@@ -347,10 +349,10 @@ TEST_P(PrintedPage, IsACalendarsPageOfTheMonth) {
             EXPECT_LT(word.left * dots_per_point - grid.down[column], 3 * dots_per_mm) << "day " << day;
             ++seen[static_cast<std::size_t>(day)];
         } else {
+            // A name, on one line or two, at the right of the box.
             ASSERT_NE(holiday, holidays.end()) << word.text << " on day " << day;
-            EXPECT_EQ(word.text, holiday->second) << "day " << day;
             EXPECT_LT(grid.down[column + 1] - word.right * dots_per_point, 3 * dots_per_mm) << "day " << day;
-            ++names_seen[static_cast<std::size_t>(day)];
+            names[static_cast<std::size_t>(day)].push_back(word);
         }
     }
     EXPECT_EQ(labels, 7);
@@ -366,8 +368,16 @@ TEST_P(PrintedPage, IsACalendarsPageOfTheMonth) {
     EXPECT_NEAR((title_left + title_right) / 2 * dots_per_point, grid_middle, 1.5 * dots_per_mm) << title;
     for (int day = 1; day <= layout.day_count; ++day) {
         EXPECT_EQ(seen[static_cast<std::size_t>(day)], 1) << "day " << day;
-        const bool holiday = holidays.count(day_key(c.year, c.month, day)) != 0;
-        EXPECT_EQ(names_seen[static_cast<std::size_t>(day)], holiday ? 1 : 0) << "day " << day;
+        const auto holiday = holidays.find(day_key(c.year, c.month, day));
+        std::vector<placed_word>& pieces = names[static_cast<std::size_t>(day)];
+        std::sort(pieces.begin(), pieces.end(),
+                  [](const placed_word& a, const placed_word& b) { return a.top < b.top; });
+        std::string name;
+        for (const placed_word& piece : pieces) {
+            name += piece.text;
+        }
+        EXPECT_EQ(name, holiday != holidays.end() ? holiday->second : "") << "day " << day;
+        EXPECT_LE(pieces.size(), 2U) << "day " << day;
     }
 }
 
@@ -698,7 +708,7 @@ std::string letter_locales() {
 // A papersize file's comments and blanks, however long, before its name.
 std::string long_comment() {
     return "# " + std::string(300, '=') + "\n\n" + std::string(5000, ' ') + "\n#" + std::string(9000, 'x') +
-           "\n\t  letter  \n";
+           "\n" + std::string(5000, '\t') + "  letter  \n";
 }
 
 TEST_P(PageOnPaper, IsTheOneTheSystemIsSetFor) {
@@ -788,7 +798,24 @@ const std::vector<paper_case>& paper_cases() {
          nullptr,
          "A7",
          "the paper A7 (74 x 105 mm) is too small for rows of 5 mm to write in: the page is drawn on it at "
-         "69 %"},
+         "61 %"},
+        {"PapersizeIsTakenWhole",
+         {"PAPERSIZE=#b5"},
+         "letter",
+         nullptr,
+         nullptr,
+         "A4",
+         "unknown paper \"#b5\" (from PAPERSIZE): the page is laid out on A4"},
+        {"UsersPaperWithoutASize",
+         {"PAPERSIZE=mine"},
+         nullptr,
+         nullptr,
+         "Mine,200,280,cm\n",
+         "A4",
+         "the paper \"Mine\" of FOLDER/config/paperspecs, line 1, has no size a page can have: the page is "
+         "laid "
+         "out on A4"},
+        {"UsersFileWithAByteOrderMark", {}, "\xEF\xBB\xBFletter\n", "a4", nullptr, "Letter", ""},
         {"EmptyPapersizeIsNoSetting", {"PAPERSIZE="}, "letter", nullptr, nullptr, "Letter", ""},
         {"UsersFile", {}, "# mine\nLetter\n", "a4", nullptr, "Letter", ""},
         {"UsersFileAfterLongComments", {}, "LONG", "a4", nullptr, "Letter", ""},

@@ -184,6 +184,8 @@ TEST(Page, PaperTooSmallIsDrawnToScaleInsideIt) {
         SCOPED_TRACE(name);
         const paper_size size = paper_called(name);
         const page_geometry grid = page_geometry_for(size, 6);
+        // The same scale for a month of any weeks.
+        EXPECT_EQ(page_geometry_for(size, 4).scale, grid.scale);
         EXPECT_LT(grid.scale, 1000);
         EXPECT_GT(grid.scale, 0);
         // Drawn to scale, the rows are 5 mm high.
@@ -277,55 +279,81 @@ TEST(Paper, TheLocalesSizeInMillimetres) {
     EXPECT_EQ(paper_measuring(1, 2), nullptr);
 }
 
-TEST(Paper, SettingOfALine) {
+// A papersize file's setting, scanned in pieces of every size: blanks and
+// comments of any length before it, the name up to the end of its line.
+TEST(Paper, SettingOfAFile) {
     const struct {
-        const char* line;
+        std::string file;
         const char* setting;
     } cases[] = {
-        {"a4", "a4"},
+        {"a4\n", "a4"},
         {"  letter  ", "letter"},
-        {"JIS B5", "JIS B5"},
-        {"JIS B5,182,257,mm", "JIS B5"},
+        {"JIS B5\n", "JIS B5"},
+        {"JIS B5,182,257,mm\n", "JIS B5"},
         {"letter# a comment right after", "letter"},
-        {"# the system's paper", ""},
+        {"# the system's paper\n\n\t\n  b5 \r\nletter\n", "b5"},
+        {"# " + std::string(100000, '#') + "\n" + std::string(9000, ' ') + "\n" + std::string(5000, ' ') +
+             "letter\n",
+         "letter"},
+        {"    " + std::string(300, 'x') + "\n", nullptr},  // the first 255 bytes of it
+        {"# nothing but a comment\n", ""},
         {"", ""},
-        {" \t\r", ""},
+        {" \t\r\n", ""},
     };
     for (const auto& c : cases) {
-        const char* setting = nullptr;
-        const std::size_t length = setting_in_line(c.line, std::strlen(c.line), &setting);
-        EXPECT_EQ(std::string(setting, length), c.setting) << c.line;
+        for (const std::size_t piece :
+             {std::size_t{1}, std::size_t{7}, std::size_t{4096}, c.file.size() + 1}) {
+            setting_scan scan;
+            start_setting_scan(&scan);
+            bool whole = false;
+            for (std::size_t at = 0; at < c.file.size() && !whole; at += piece) {
+                whole = scan_setting(&scan, c.file.data() + at, std::min(piece, c.file.size() - at));
+            }
+            const std::size_t length = end_setting_scan(&scan);
+            const std::string want = c.setting != nullptr ? c.setting : std::string(paper_name_max, 'x');
+            EXPECT_EQ(std::string(scan.name, length), want)
+                << c.file.substr(0, 40) << " in pieces of " << piece;
+        }
     }
 }
 
 TEST(Paper, LinesOfAPaperspecsFile) {
     const struct {
         const char* line;
-        const char* name;  // nullptr: no paper
-        long width, height;
+        const char* name;    // nullptr: no paper
+        long width, height;  // 0: a paper without a size
     } cases[] = {
         {"A4,210,297,mm", "A4", 595276, 841890},
         {"Letter,8.5,11,in", "Letter", 612000, 792000},
         {" Comm 10 , 4.125 , 9.5 , IN ", "Comm 10", 297000, 684000},
         {"Mine,100,200,pt", "Mine", 100000, 200000},
         {"Postcard,100,148,mm\r", "Postcard", 283465, 419528},
-        {"A4,210,297", nullptr, 0, 0},
-        {"A4,210,297,cm", nullptr, 0, 0},
-        {"A4,-210,297,mm", nullptr, 0, 0},
-        {"A4,0,297,mm", nullptr, 0, 0},
+        {"A4,210,297,mm,more", "A4", 595276, 841890},
+        {"A4,210,297", "A4", 0, 0},  // named, without a size
+        {"A4,210,297,cm", "A4", 0, 0},
+        {"A4,-210,297,mm", "A4", 0, 0},
+        {"A4,0,297,mm", "A4", 0, 0},
+        {"A4,1e3,297,mm", "A4", 0, 0},
+        {"Huge,300,3000000,in", "Huge", 0, 0},
+        {"A4,", "A4", 0, 0},
         {",210,297,mm", nullptr, 0, 0},
-        {"Huge,300,3000000,in", nullptr, 0, 0},
         {"# a comment", nullptr, 0, 0},
+        {"A4", nullptr, 0, 0},
         {"Tab\tin name,100,200,mm", nullptr, 0, 0},
         {"はがき,100,148,mm", "はがき", 283465, 419528},
         {"", nullptr, 0, 0},
     };
     for (const auto& c : cases) {
         specified_paper paper = {};
-        const bool found = paper_in_specs_line(c.line, std::strlen(c.line), &paper);
-        EXPECT_EQ(found, c.name != nullptr) << c.line;
-        if (found && c.name != nullptr) {
+        const specs_line found = paper_in_specs_line(c.line, std::strlen(c.line), &paper);
+        const specs_line want = c.name == nullptr ? specs_line::none
+                                : c.width == 0    ? specs_line::without_size
+                                                  : specs_line::paper;
+        EXPECT_EQ(found, want) << c.line;
+        if (c.name != nullptr) {
             EXPECT_STREQ(paper.name, c.name) << c.line;
+        }
+        if (want == specs_line::paper) {
             EXPECT_EQ(paper.size.width, c.width) << c.line;
             EXPECT_EQ(paper.size.height, c.height) << c.line;
         }
