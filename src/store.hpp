@@ -53,6 +53,7 @@ enum class store_status : unsigned char {
     open_error,    // the kernel refused the file, or no new file could be made there
     write_error,   // a byte, the flush or the close failed, or no room was left; an earlier file is as it was
     in_use,        // another program holds the file open without sharing it (Windows); nothing was written
+    read_only,     // the file is marked read-only (Windows); nothing was written
     name_changed,  // what has the name changed hands while the new file was made: to be found again
 };
 

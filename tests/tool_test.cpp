@@ -203,7 +203,7 @@ const char control_bytes_text[] = "File open error\n" RURURID_CALENDAR_FILE
                                   "lock file .~lock." RURURID_CALENDAR_FILE "# beside it)\n";
 const char held_by_another_program_text[] =
     "File open error\n" RURURID_CALENDAR_FILE
-    " is open in another program (Excel, say): close it there, then run rururid again\n";
+    " is open in another program: close it there, then run rururid again\n";
 #if !defined(__SANITIZE_ADDRESS__)
 // The run in a mount namespace whose /proc is that of a PID namespace
 // that has ended: /proc/self names nothing, and no process shows.
