@@ -64,7 +64,8 @@ void say_store_status(store_status status, const char* file, const char* tool) {
             break;
         case store_status::read_only:
             said << "File open error\n"
-                 << file << " is read-only: clear Read-only in its Properties, then run " << tool << " again\n";
+                 << file << " is read-only: clear Read-only in its Properties, then run " << tool
+                 << " again\n";
             break;
     }
     say(said);

@@ -197,8 +197,12 @@ store_status write_in_place(HANDLE file, bool on_disk, const char* bytes, std::s
     return written && closed ? store_status::stored : store_status::write_error;
 }
 
-// Removes a file that this run made, by its handle, and lets it go.
+// Removes a file that this run made, by its handle, and lets it go; one
+// given the read-only mark is let go of it first.
 void discard(HANDLE made) {
+    FILE_BASIC_INFO plain = {};
+    plain.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    (void)SetFileInformationByHandle(made, FileBasicInfo, &plain, sizeof plain);
     FILE_DISPOSITION_INFO remove = {};
     remove.DeleteFile = TRUE;
     (void)SetFileInformationByHandle(made, FileDispositionInfo, &remove, sizeof remove);
@@ -231,8 +235,8 @@ HANDLE make_temporary(const store_target& target, wchar_t* temporary) {
             at[i] = static_cast<wchar_t>(alphabet[random % (sizeof alphabet - 1)]);
         }
         at[6] = L'\0';
-        HANDLE file = CreateFileW(temporary, GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC, share_all, nullptr,
-                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = CreateFileW(temporary, GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC, share_all,
+                                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             return file;
         }
@@ -245,7 +249,8 @@ HANDLE make_temporary(const store_target& target, wchar_t* temporary) {
 }
 
 bool same_acl(const ACL* a, const ACL* b) {
-    return a == b || (a != nullptr && b != nullptr && a->AclSize == b->AclSize && std::memcmp(a, b, a->AclSize) == 0);
+    return a == b ||
+           (a != nullptr && b != nullptr && a->AclSize == b->AclSize && std::memcmp(a, b, a->AclSize) == 0);
 }
 
 // Gives made what the earlier sheet has that a write in place would keep:
@@ -284,12 +289,12 @@ bool keep_what_the_earlier_has(HANDLE earlier, HANDLE made) {
     (void)LocalFree(has);
     FILE_BASIC_INFO basic = {};
     if (kept && GetFileInformationByHandleEx(earlier, FileBasicInfo, &basic, sizeof basic) != 0) {
-        // The attributes that may be set, less read-only, which a sheet
-        // that was opened for writing does not have; the times but its
-        // creation are the new file's.
-        constexpr DWORD settable = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                                   FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
-                                   FILE_ATTRIBUTE_TEMPORARY;
+        // The attributes that may be set (read-only among them, which
+        // Wine lets root write through); the times but its creation are
+        // the new file's.
+        constexpr DWORD settable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
+                                   FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_TEMPORARY;
         FILE_BASIC_INFO given = {};
         given.CreationTime = basic.CreationTime;
         given.FileAttributes = basic.FileAttributes & settable;
@@ -312,7 +317,8 @@ bool keep_what_the_earlier_has(HANDLE earlier, HANDLE made) {
 // GetLastError.
 bool rename_over(HANDLE made, const wchar_t* name, bool replace, bool* posix) {
     const std::size_t length = std::wcslen(name);
-    alignas(FILE_RENAME_INFO) unsigned char buffer[sizeof(FILE_RENAME_INFO) + windows_name_max * sizeof(wchar_t)];
+    alignas(
+        FILE_RENAME_INFO) unsigned char buffer[sizeof(FILE_RENAME_INFO) + windows_name_max * sizeof(wchar_t)];
     auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer);
     std::memset(buffer, 0, sizeof buffer);
     rename->RootDirectory = nullptr;
@@ -325,7 +331,8 @@ bool rename_over(HANDLE made, const wchar_t* name, bool replace, bool* posix) {
             return true;
         }
         const DWORD error = GetLastError();
-        if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) {
+        if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED &&
+            error != ERROR_INVALID_FUNCTION) {
             return false;
         }
         *posix = false;
@@ -335,13 +342,15 @@ bool rename_over(HANDLE made, const wchar_t* name, bool replace, bool* posix) {
     return SetFileInformationByHandle(made, FileRenameInfo, rename, size) != 0;
 }
 
-// Runs beside this one take turns at storing one file: two writing it in
-// place at once would mix their bytes. Null when no turn can be had, and
-// after a wait of 5 s the run goes on without it.
-HANDLE take_turn(const store_target& target) {
+// Runs beside this one take turns at storing one file, from the open of
+// the earlier sheet to its replacing: the rename of old refuses a file
+// that another run holds open meanwhile, and two runs writing it in place
+// at once would mix their bytes. The turn is the number's; null when none
+// can be had, and after a wait of 5 s the run goes on without it.
+HANDLE take_turn(unsigned long long number) {
     wchar_t turn_name[sizeof "Local\\rururid-sheet-" + 20];
     char digits[21];
-    *append_decimal(digits, target.turn) = '\0';
+    *append_decimal(digits, number) = '\0';
     std::wmemcpy(turn_name, L"Local\\rururid-sheet-", sizeof "Local\\rururid-sheet-" - 1);
     for (std::size_t i = 0; i < sizeof digits; ++i) {
         turn_name[sizeof "Local\\rururid-sheet-" - 1 + i] = static_cast<wchar_t>(digits[i]);
@@ -356,10 +365,11 @@ HANDLE take_turn(const store_target& target) {
     return turn;
 }
 
-void let_turn_go(HANDLE turn) {
-    if (turn != nullptr) {
-        (void)ReleaseMutex(turn);
-        (void)CloseHandle(turn);
+void let_turn_go(store_target* target) {
+    if (target->turn != nullptr) {
+        (void)ReleaseMutex(target->turn);
+        (void)CloseHandle(target->turn);
+        target->turn = nullptr;
     }
 }
 
@@ -368,8 +378,8 @@ void let_turn_go(HANDLE turn) {
 // file is made as `>` makes it, empty. Either way the name is to be looked
 // at again.
 store_status take_what_has_the_name(const store_target& target) {
-    HANDLE file =
-        CreateFileW(target.name, GENERIC_WRITE, share_all, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(target.name, GENERIC_WRITE, share_all, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return GetLastError() == ERROR_SHARING_VIOLATION ? store_status::in_use : store_status::open_error;
     }
@@ -391,8 +401,9 @@ store_status store_new(const store_target& target, const char* bytes, std::size_
                            FILE_ATTRIBUTE_NORMAL, nullptr);
         if (made == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
-            return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? take_what_has_the_name(target)
-                                                                                : store_status::open_error;
+            return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
+                       ? take_what_has_the_name(target)
+                       : store_status::open_error;
         }
         if (!write_all(made, bytes, length)) {
             discard(made);
@@ -497,12 +508,14 @@ HANDLE open_earlier(const wchar_t* name, bool* in_place) {
             Sleep(between_looks);
         }
         *in_place = false;
-        file = CreateFileW(name, write | DELETE, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        file = CreateFileW(name, write | DELETE, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
         error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
         if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
             // Not for this user to replace, or not now, but perhaps to write.
             *in_place = true;
-            file = CreateFileW(name, write, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            file =
+                CreateFileW(name, write, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
             if (file != INVALID_HANDLE_VALUE && error == ERROR_SHARING_VIOLATION) {
                 writable = true;
                 (void)CloseHandle(file);
@@ -531,30 +544,16 @@ bool marked_read_only(const wchar_t* name) {
         return false;
     }
     BY_HANDLE_FILE_INFORMATION about = {};
-    const bool read_only =
-        GetFileInformationByHandle(file, &about) != 0 && (about.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    const bool read_only = GetFileInformationByHandle(file, &about) != 0 &&
+                           (about.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     (void)CloseHandle(file);
     return read_only;
 }
 
-}  // namespace
-
-store_status find_target(const char* path, store_target* target) {
-    if (!widen(path, target->name) || std::strlen(path) >= sizeof target->shown) {
-        return store_status::open_error;
-    }
-    target->folder_length = folder_length_of(target->name);
-    std::memcpy(target->shown, path, std::strlen(path) + 1);
-    // The current folder in full: a link is told by it, and the turn.
-    wchar_t current[windows_name_max];
-    const DWORD current_length = GetCurrentDirectoryW(windows_name_max, current);
-    if (current_length == 0 || current_length >= windows_name_max) {
-        current[0] = L'\0';
-    }
-    const wchar_t* given =
-        target->name[0] == L'.' && target->name[1] == L'\\' ? target->name + 2 : target->name;
-    target->turn = turn_of(current, given);
-
+// find_target once the name is widened and the turn had: current is the
+// current folder in full (empty when it does not fit), given the name as
+// given, without ".\\".
+store_status look_up(store_target* target, const wchar_t* current, const wchar_t* given) {
     // Opened before anything is made, so that a program holding the sheet
     // is found first. One showing it (Excel) does not let go.
     HANDLE file = open_earlier(target->name, &target->in_place);
@@ -567,7 +566,7 @@ store_status find_target(const char* path, store_target* target) {
             return store_status::in_use;
         }
         return error == ERROR_ACCESS_DENIED && marked_read_only(target->name) ? store_status::read_only
-                                                                               : store_status::open_error;
+                                                                              : store_status::open_error;
     }
     target->file = file;
     target->on_disk = GetFileType(file) == FILE_TYPE_DISK;
@@ -594,22 +593,44 @@ store_status find_target(const char* path, store_target* target) {
         // The long form, which lifts MAX_PATH from the calls.
         (void)GetFinalPathNameByHandleW(file, target->name, windows_name_max, FILE_NAME_NORMALIZED);
         target->folder_length = folder_length_of(target->name);
-        target->turn = turn_of(usual, L"");
     }
     return store_status::stored;
+}
+
+}  // namespace
+
+store_status find_target(const char* path, store_target* target) {
+    if (!widen(path, target->name) || std::strlen(path) >= sizeof target->shown) {
+        return store_status::open_error;
+    }
+    target->folder_length = folder_length_of(target->name);
+    std::memcpy(target->shown, path, std::strlen(path) + 1);
+    // The current folder in full: a link is told by it, and the turn.
+    wchar_t current[windows_name_max];
+    const DWORD current_length = GetCurrentDirectoryW(windows_name_max, current);
+    if (current_length == 0 || current_length >= windows_name_max) {
+        current[0] = L'\0';
+    }
+    const wchar_t* given =
+        target->name[0] == L'.' && target->name[1] == L'\\' ? target->name + 2 : target->name;
+    // The turn of every run that stores by this name (by another link to
+    // the same file, the turn is another).
+    target->turn = take_turn(turn_of(current, given));
+    const store_status status = look_up(target, current, given);
+    if (status != store_status::stored) {
+        let_turn_go(target);
+    }
+    return status;
 }
 
 store_status store_file(store_target* target, const char* bytes, std::size_t length) {
     HANDLE earlier = target->file;
     target->file = nullptr;
-    if (earlier != nullptr && !target->on_disk) {
-        return write_in_place(earlier, false, bytes, length);
-    }
-    HANDLE turn = take_turn(*target);
     const store_status status = earlier == nullptr ? store_new(*target, bytes, length)
+                                : !target->on_disk ? write_in_place(earlier, false, bytes, length)
                                 : target->in_place ? write_in_place(earlier, true, bytes, length)
                                                    : replace(*target, earlier, bytes, length);
-    let_turn_go(turn);
+    let_turn_go(target);
     return status;
 }
 
