@@ -131,6 +131,7 @@ enum class folder_setup : unsigned char {
     held_sharing_writing,
     no_file_can_be_made,
     read_only_sheet,
+    strangers_sheet,  // an earlier sheet of the stranger's, 0666, in the case's folder
 };
 
 constexpr int current_month = -1;  // expect the month of the local clock
@@ -746,6 +747,14 @@ const std::vector<tool_case>& tool_cases() {
          .month = 4,
          .setup = folder_setup::no_file_can_be_made,
          .wine_only = true},
+        // Its owner stays: root gives the new file to the stranger; under
+        // Windows, where nobody gives a file to another, it is written in
+        // place, as `>` writes it.
+        {.name = "AnotherUsersSheetKeepsItsOwner",
+         .args = {"2003", "4"},
+         .year = 2003,
+         .month = 4,
+         .setup = folder_setup::strangers_sheet},
         // `>` is denied too; the message says why.
         {.name = "ReadOnlySheetIsRefusedSayingSo",
          .args = {"2003", "4"},
@@ -1049,6 +1058,7 @@ setup_needs needs_of(folder_setup setup) {
         case folder_setup::empty_append_only_folder:
         case folder_setup::no_file_can_be_made:  // the file system mounted
         case folder_setup::read_only_sheet:
+        case folder_setup::strangers_sheet:
             return {.root = true};
         case folder_setup::stale_lock:
             return {.root = true, .every_process = true};
@@ -1419,6 +1429,11 @@ TEST_P(Tool, Case) {
         case folder_setup::own_dangling_link:
             std::filesystem::create_symlink("created.csv", sheet_path);
             break;
+        case folder_setup::strangers_sheet:
+            write_file(sheet_path, earlier_sheet);
+            ASSERT_EQ(chown(sheet_path.c_str(), stranger_uid, stranger_uid), 0);
+            ASSERT_EQ(chmod(sheet_path.c_str(), 0666), 0);
+            break;
         case folder_setup::deep_link:
         case folder_setup::link_to_the_path_limit:
             write_file(deep_target, earlier_sheet);
@@ -1623,6 +1638,7 @@ TEST_P(Tool, Case) {
             case folder_setup::link_to_the_path_limit:
             case folder_setup::held_sharing_writing:
             case folder_setup::no_file_can_be_made:
+            case folder_setup::strangers_sheet:
                 ADD_FAILURE() << "a case with this folder expects a sheet";
                 break;
         }
@@ -1724,6 +1740,10 @@ TEST_P(Tool, Case) {
         case folder_setup::no_file_can_be_made:
             ASSERT_EQ(stat(sheet_path.c_str(), &status), 0);
             EXPECT_EQ(status.st_ino, sheet_before.st_ino);
+            break;
+        case folder_setup::strangers_sheet:
+            ASSERT_EQ(stat(sheet_path.c_str(), &status), 0);
+            EXPECT_EQ(status.st_uid, stranger_uid);
             break;
         case folder_setup::read_only_sheet: {
 #ifdef RURURID_WINDOWS_EXE

@@ -232,6 +232,34 @@ TEST_F(Wine, TheSheetsNameIsNeverMissingWhileRunsReplaceIt) {
     }
 }
 
+// What ReplaceFile kept, the new sheet is given before it takes the name:
+// the earlier sheet's ACL, as Windows reads it (here one without the
+// entry for everyone that Wine reads in mode 0644, from mode 0600).
+TEST_F(Wine, AReplacedSheetKeepsItsAcl) {
+    const std::string sheet = folder + "/" RURURID_CALENDAR_FILE;
+    write_file(sheet, "an earlier sheet\r\n");
+    ASSERT_EQ(chmod(sheet.c_str(), 0600), 0);
+    struct stat before = {};
+    ASSERT_EQ(stat(sheet.c_str(), &before), 0);
+    const process_result acl =
+        run_process(wine_request(WINE_PREFIX, {RURURID_WINDOWS_ACL, RURURID_CALENDAR_FILE}));
+    ASSERT_EQ(acl.status, 0);
+    // Not what a new file gets there.
+    write_file(folder + "/new.csv", "");
+    const process_result new_file = run_process(wine_request(WINE_PREFIX, {RURURID_WINDOWS_ACL, "new.csv"}));
+    std::filesystem::remove(folder + "/new.csv");
+    ASSERT_NE(new_file.out, acl.out);
+    const process_result result = run_process(wine_request(WINE_PREFIX, {RURURID_WINDOWS_EXE, "2003", "4"}));
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(read_file(sheet), reference_sheet(2003, 4));
+    struct stat after = {};
+    ASSERT_EQ(stat(sheet.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    const process_result kept =
+        run_process(wine_request(WINE_PREFIX, {RURURID_WINDOWS_ACL, RURURID_CALENDAR_FILE}));
+    EXPECT_EQ(kept.out, acl.out);
+}
+
 TEST_F(Wine, CmdSeesTheUsageStatusAsMinusOne) {
     const std::string tool = windows_path(RURURID_WINDOWS_EXE);
     const process_result result =
