@@ -160,7 +160,7 @@ bool name_is_the_file(HANDLE file, const wchar_t* name, const wchar_t* current, 
     const wchar_t* folder = current[0] != L'\0' && current[1] == L':'    ? current + 2
                             : current[0] == L'\\' && current[1] == L'\\' ? current + 1
                                                                          : nullptr;
-    return folder != nullptr && is_named_file(path, folder[0] == L'\0' ? L"\\" : folder, given);
+    return folder != nullptr && is_named_file(path, folder, given);
 }
 
 // The wide text as UTF-8 into shown, of size bytes; "" when it does not fit.
@@ -588,6 +588,8 @@ store_status look_up(store_target* target, const wchar_t* current, const wchar_t
     if (!is_named_file(usual, current, given)) {
         as_utf8(usual, target->shown, sizeof target->shown);
         if (target->shown[0] == '\0') {
+            (void)CloseHandle(file);
+            target->file = nullptr;
             return store_status::open_error;
         }
         // The long form, which lifts MAX_PATH from the calls.
