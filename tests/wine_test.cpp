@@ -165,14 +165,13 @@ struct looker {
              ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        unsigned long long looks = 0;
-        unsigned long long misses = 0;
-        const std::size_t at = said.find("looks ");
-        if (at == std::string::npos ||
-            std::sscanf(said.c_str() + at, "looks %llu misses %llu", &looks, &misses) != 2) {
+        const std::size_t looks = said.find("looks ");
+        const std::size_t misses = said.find(" misses ");
+        if (looks == std::string::npos || misses == std::string::npos) {
             ADD_FAILURE() << "the looker said: " << said;
+            return {0, 0};
         }
-        return {looks, misses};
+        return {std::stoull(said.substr(looks + 6)), std::stoull(said.substr(misses + 8))};
     }
 };
 
