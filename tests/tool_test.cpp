@@ -955,6 +955,20 @@ int start_holder(const process_request& holder, const std::string& folder) {
     return pid;
 }
 
+#ifdef RURURID_WINDOWS_EXE
+// A Windows program with its arguments, run in folder in the tests' Wine
+// prefix.
+process_request in_wine(const std::vector<std::string>& program, const std::string& folder) {
+    process_request request;
+    request.program = WINE;
+    request.arguments = {"wine"};
+    request.arguments.insert(request.arguments.end(), program.begin(), program.end());
+    request.set_env = wine_environment(WINE_PREFIX);
+    request.folder = folder;
+    return request;
+}
+#endif
+
 // The inode flags of path (chattr's), or -1 where its file system keeps none.
 int inode_flags(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -1414,15 +1428,16 @@ TEST_P(Tool, Case) {
             ASSERT_EQ(stat(sheet_path.c_str(), &sheet_before), 0);
             break;
         }
-        case folder_setup::held_by_windows_program: {
+        case folder_setup::held_by_windows_program:
+        case folder_setup::held_sharing_writing: {
 #ifdef RURURID_WINDOWS_EXE
             write_file(sheet_path, earlier_sheet);
-            process_request holder;
-            holder.program = WINE;
-            holder.arguments = {"wine", RURURID_WINDOWS_HOLDER, file_name};
-            holder.set_env = wine_environment(WINE_PREFIX);
-            holder.folder = folder;
-            background = start_holder(holder, folder);
+            ASSERT_EQ(stat(sheet_path.c_str(), &sheet_before), 0);
+            std::vector<std::string> holder = {RURURID_WINDOWS_HOLDER, file_name};
+            if (c.setup == folder_setup::held_sharing_writing) {
+                holder.emplace_back("shares writing");
+            }
+            background = start_holder(in_wine(holder, folder), folder);
 #endif
             break;
         }
@@ -1446,28 +1461,10 @@ TEST_P(Tool, Case) {
             write_file(sheet_path, earlier_sheet);
             ASSERT_EQ(stat(sheet_path.c_str(), &sheet_before), 0);
             break;
-        case folder_setup::held_sharing_writing: {
-#ifdef RURURID_WINDOWS_EXE
-            write_file(sheet_path, earlier_sheet);
-            ASSERT_EQ(stat(sheet_path.c_str(), &sheet_before), 0);
-            process_request holder;
-            holder.program = WINE;
-            holder.arguments = {"wine", RURURID_WINDOWS_HOLDER, file_name, "shares writing"};
-            holder.set_env = wine_environment(WINE_PREFIX);
-            holder.folder = folder;
-            background = start_holder(holder, folder);
-#endif
-            break;
-        }
         case folder_setup::read_only_sheet: {
 #ifdef RURURID_WINDOWS_EXE
             write_file(sheet_path, earlier_sheet);
-            process_request attrib;
-            attrib.program = WINE;
-            attrib.arguments = {"wine", "cmd", "/c", "attrib +r " + file_name};
-            attrib.set_env = wine_environment(WINE_PREFIX);
-            attrib.folder = folder;
-            ASSERT_EQ(run_process(attrib).status, 0);
+            ASSERT_EQ(run_process(in_wine({"cmd", "/c", "attrib +r " + file_name}, folder)).status, 0);
             ASSERT_TRUE(set_inode_flags(sheet_path, inode_flags(sheet_path) | FS_IMMUTABLE_FL));
 #endif
             break;
@@ -1747,12 +1744,7 @@ TEST_P(Tool, Case) {
             break;
         case folder_setup::read_only_sheet: {
 #ifdef RURURID_WINDOWS_EXE
-            process_request attrib;
-            attrib.program = WINE;
-            attrib.arguments = {"wine", "cmd", "/c", "attrib " + file_name};
-            attrib.set_env = wine_environment(WINE_PREFIX);
-            attrib.folder = folder;
-            const process_result shown = run_process(attrib);
+            const process_result shown = run_process(in_wine({"cmd", "/c", "attrib " + file_name}, folder));
             // The attribute letters come before the file's name.
             EXPECT_NE(shown.out.substr(0, shown.out.find(':')).find('R'), std::string::npos) << shown.out;
 #endif
