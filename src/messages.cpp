@@ -86,7 +86,11 @@ void say_store_status(store_status status, const char* file, const char* tool) {
             break;
         case store_status::in_use:
             said << "File open error\n"
-                 << file << " is open in another program (Excel, say): close it there, then run " << tool
+                 << file << " is open in another program: close it there, then run " << tool << " again\n";
+            break;
+        case store_status::read_only:
+            said << "File open error\n"
+                 << file << " is read-only: clear Read-only in its Properties, then run " << tool
                  << " again\n";
             break;
     }

@@ -13,7 +13,7 @@ void say_usage(const char* usage);
 
 // "File open error" or "File write error", the first with why where the
 // store can tell (file held by another program, to be closed before tool
-// runs again); nothing for a file stored.
+// runs again; file marked read-only); nothing for a file stored.
 void say_store_status(store_status status, const char* file, const char* tool);
 
 // The second line of the refusal when LibreOffice shows file, naming the

@@ -26,7 +26,7 @@ struct store_target {
     void* file = nullptr;           // the earlier file, open for writing; null: none yet
     bool on_disk = true;            // false for a device or a pipe
     bool in_place = false;          // may be written but not replaced
-    unsigned long long turn = 0;    // the same for every run that stores this file
+    void* turn = nullptr;           // this run's turn at storing the file, from find_target to store_file
     // The name the user gave, or the file a link leads to, in UTF-8.
     char shown[3 * windows_name_max] = {};
 #else
@@ -53,6 +53,7 @@ enum class store_status : unsigned char {
     open_error,    // the kernel refused the file, or no new file could be made there
     write_error,   // a byte, the flush or the close failed, or no room was left; an earlier file is as it was
     in_use,        // another program holds the file open without sharing it (Windows); nothing was written
+    read_only,     // the file is marked read-only (Windows); nothing was written
     name_changed,  // what has the name changed hands while the new file was made: to be found again
 };
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -452,7 +453,7 @@ TEST_F(PackageBuilds, RepeatByteForByteWithTheSourcesTime) {
 #ifdef RURURID_WINDOWS_EXE
 // The zip of the Windows build: unpacked, its .exe runs with nothing else
 // beside it (Wine's own start opens the sheet with the prefix's .csv
-// application).
+// application), and a word for the Windows user is there in CR LF lines.
 TEST(WineZip, HoldsTheExeReadmeAndLicenceAndRunsUnpacked) {
     const std::string folder = make_temp_folder();
     const process_result made =
@@ -464,8 +465,18 @@ TEST(WineZip, HoldsTheExeReadmeAndLicenceAndRunsUnpacked) {
     const process_result unpacked = run({CMAKE_COMMAND, "-E", "tar", "xf", zip}, folder + "/unpacked");
     ASSERT_EQ(unpacked.status, 0) << unpacked.err;
     const std::string top = folder + "/unpacked/rururid-" RURURID_VERSION "-win64";
-    EXPECT_EQ(files_under(top),
-              (std::set<std::string>{"LICENSE", "OFL.txt", "README.md", "rururid-print.exe", "rururid.exe"}));
+    EXPECT_EQ(files_under(top), (std::set<std::string>{"LICENSE", "OFL.txt", "README-Windows.txt",
+                                                       "README.md", "rururid-print.exe", "rururid.exe"}));
+    const std::string readme = read_file(top + "/README-Windows.txt");
+    EXPECT_EQ(readme.rfind("rururid " RURURID_VERSION " for Windows\r\n", 0), 0U) << readme;
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = readme.find('\n', at)) != std::string::npos; ++at, ++lines) {
+        EXPECT_TRUE(at > 0 && readme[at - 1] == '\r') << "a line without CR at " << at;
+    }
+    EXPECT_EQ(readme.back(), '\n');
+    EXPECT_EQ(std::count(readme.begin(), readme.end(), '\r'), static_cast<std::ptrdiff_t>(lines));
+    // Short: a screen of Notepad's.
+    EXPECT_LE(lines, 60U);
 
     std::filesystem::create_directories(folder + "/run");
     process_request request;

@@ -116,6 +116,22 @@ enum class folder_setup : unsigned char {
     named_folders,
     own_dangling_link,         // nolt.csv links to the missing created.csv
     empty_append_only_folder,  // nothing there, in a folder with chattr +a
+    // nolt.csv links to deep/.../notes.csv, an earlier sheet: in a folder
+    // deeper than Windows' MAX_PATH (260); or named a few characters short
+    // of the path limit (PATH_MAX), so that a new file's name beside it,
+    // 8 characters longer, would pass it.
+    deep_link,
+    link_to_the_path_limit,
+    // An earlier sheet that a Windows program holds open sharing its
+    // reading and writing but not its deletion; one in a folder where no
+    // file can be made (no inode left); one marked read-only (attrib +r)
+    // and immutable: Wine lets root write a file marked read-only (it
+    // marks it in the Unix mode, which root passes), where Windows refuses
+    // it to anyone.
+    held_sharing_writing,
+    no_file_can_be_made,
+    read_only_sheet,
+    strangers_sheet,  // an earlier sheet of the stranger's, 0666, in the case's folder
 };
 
 constexpr int current_month = -1;  // expect the month of the local clock
@@ -203,7 +219,9 @@ const char control_bytes_text[] = "File open error\n" RURURID_CALENDAR_FILE
                                   "lock file .~lock." RURURID_CALENDAR_FILE "# beside it)\n";
 const char held_by_another_program_text[] =
     "File open error\n" RURURID_CALENDAR_FILE
-    " is open in another program (Excel, say): close it there, then run rururid again\n";
+    " is open in another program: close it there, then run rururid again\n";
+const char read_only_text[] = "File open error\n" RURURID_CALENDAR_FILE
+                              " is read-only: clear Read-only in its Properties, then run rururid again\n";
 #if !defined(__SANITIZE_ADDRESS__)
 // The run in a mount namespace whose /proc is that of a PID namespace
 // that has ended: /proc/self names nothing, and no process shows.
@@ -524,8 +542,7 @@ const std::vector<tool_case>& tool_cases() {
          .args = {"2003", "4"},
          .year = 2003,
          .month = 4,
-         .setup = folder_setup::own_dangling_link,
-         .native_only = true},
+         .setup = folder_setup::own_dangling_link},
         {.name = "OwnSheetInASharedFolderIsWritten",
          .args = {"2003", "4"},
          .year = 2003,
@@ -704,6 +721,48 @@ const std::vector<tool_case>& tool_cases() {
          .month = 4,
          .setup = folder_setup::named_folders,
          .work = "\ud55c\uad6d\uc5b4"},
+        // Nothing lost through a link, whatever the length of the name it
+        // leads to: the link stays, its file gets the sheet, as from `>`.
+        {.name = "LinkToAFileDeeperThanMaxPathStaysALink",
+         .args = {"2003", "4"},
+         .year = 2003,
+         .month = 4,
+         .setup = folder_setup::deep_link},
+        {.name = "LinkToAFileAtThePathLimitStaysALink",
+         .args = {"2003", "4"},
+         .year = 2003,
+         .month = 4,
+         .setup = folder_setup::link_to_the_path_limit},
+        // Written in place, as `>` writes it, where the sheet cannot be
+        // replaced.
+        {.name = "SheetHeldByAProgramThatSharesWritingIsWrittenInPlace",
+         .args = {"2003", "4"},
+         .year = 2003,
+         .month = 4,
+         .setup = folder_setup::held_sharing_writing,
+         .wine_only = true},
+        {.name = "SheetInAFolderWhereNoFileCanBeMadeIsWrittenInPlace",
+         .args = {"2003", "4"},
+         .year = 2003,
+         .month = 4,
+         .setup = folder_setup::no_file_can_be_made,
+         .wine_only = true},
+        // Its owner stays: root gives the new file to the stranger; under
+        // Windows, where nobody gives a file to another, it is written in
+        // place, as `>` writes it.
+        {.name = "AnotherUsersSheetKeepsItsOwner",
+         .args = {"2003", "4"},
+         .year = 2003,
+         .month = 4,
+         .setup = folder_setup::strangers_sheet},
+        // `>` is denied too; the message says why.
+        {.name = "ReadOnlySheetIsRefusedSayingSo",
+         .args = {"2003", "4"},
+         .status = 1,
+         .out = read_only_text,
+         .month = no_sheet,
+         .setup = folder_setup::read_only_sheet,
+         .wine_only = true},
     };
     return cases;
 }
@@ -896,6 +955,20 @@ int start_holder(const process_request& holder, const std::string& folder) {
     return pid;
 }
 
+#ifdef RURURID_WINDOWS_EXE
+// A Windows program with its arguments, run in folder in the tests' Wine
+// prefix.
+process_request in_wine(const std::vector<std::string>& program, const std::string& folder) {
+    process_request request;
+    request.program = WINE;
+    request.arguments = {"wine"};
+    request.arguments.insert(request.arguments.end(), program.begin(), program.end());
+    request.set_env = wine_environment(WINE_PREFIX);
+    request.folder = folder;
+    return request;
+}
+#endif
+
 // The inode flags of path (chattr's), or -1 where its file system keeps none.
 int inode_flags(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -946,6 +1019,24 @@ std::string with_flags(const std::string& folder) {
     return images;
 }
 
+// A folder made under top whose path is length characters long, in parts
+// of at most 200 (a name's limit is 255).
+std::string folder_of_length(const std::string& top, std::size_t length) {
+    std::string path = top;
+    std::size_t left = length - top.size();
+    while (left > 0) {
+        std::size_t part = std::min<std::size_t>(200, left - 1);
+        if (left - 1 - part == 1) {
+            --part;  // no part of one character with nothing after it
+        }
+        path.push_back('/');
+        path.append(part, 'd');
+        left -= part + 1;
+    }
+    std::filesystem::create_directories(path);
+    return path;
+}
+
 // What a folder set-up below needs beyond the tool: root, to give files to
 // other users or to mount; or a program it runs. Every set-up is named, so
 // that a new one must say.
@@ -979,6 +1070,9 @@ setup_needs needs_of(folder_setup setup) {
         case folder_setup::append_only_folder:
         case folder_setup::immutable_folder:
         case folder_setup::empty_append_only_folder:
+        case folder_setup::no_file_can_be_made:  // the file system mounted
+        case folder_setup::read_only_sheet:
+        case folder_setup::strangers_sheet:
             return {.root = true};
         case folder_setup::stale_lock:
             return {.root = true, .every_process = true};
@@ -1006,6 +1100,9 @@ setup_needs needs_of(folder_setup setup) {
         case folder_setup::held_by_windows_program:
         case folder_setup::named_folders:
         case folder_setup::own_dangling_link:
+        case folder_setup::deep_link:
+        case folder_setup::link_to_the_path_limit:
+        case folder_setup::held_sharing_writing:
             break;
     }
     return {};
@@ -1054,8 +1151,10 @@ protected:
                 (void)set_inode_flags(path, flags & ~(FS_IMMUTABLE_FL | FS_APPEND_FL));
             }
         }
-        if (!image_folder.empty()) {
+        if (!image_folder.empty() || mounted) {
             (void)run_command({"umount", "--lazy", folder});
+        }
+        if (!image_folder.empty()) {
             remove_tree(image_folder);
         }
         remove_tree(folder);
@@ -1068,6 +1167,7 @@ protected:
     int background = -1;       // a program the case left running during the run
     bool flagged = false;      // the case's folder keeps flags, some of which forbid its removal
     std::string image_folder;  // where the image is that is mounted on the case's folder
+    bool mounted = false;      // a file system of the case's own is mounted on its folder
 };
 
 TEST_P(Tool, Case) {
@@ -1090,6 +1190,7 @@ TEST_P(Tool, Case) {
         case folder_setup::append_only_folder:
         case folder_setup::immutable_folder:
         case folder_setup::empty_append_only_folder:
+        case folder_setup::read_only_sheet:
             image_folder = with_flags(folder);
             flagged = true;
             break;
@@ -1098,6 +1199,15 @@ TEST_P(Tool, Case) {
     }
     const std::string work = c.work != nullptr ? folder + "/" + c.work : folder;
     const std::string sheet_path = work + "/" + file_name;
+    // Where deep_link and link_to_the_path_limit lead: a folder some 350
+    // characters deep (the case tried had 347), or a file's name 4 short of
+    // PATH_MAX's 4095 characters and its NUL.
+    const std::string deep_target =
+        c.setup == folder_setup::deep_link
+            ? folder_of_length(folder + "/deep", folder.size() + 350) + "/notes.csv"
+        : c.setup == folder_setup::link_to_the_path_limit
+            ? folder_of_length(folder + "/deep", 4091 - sizeof "/notes.csv" + 1) + "/notes.csv"
+            : "";
     const std::string lock_path = folder + "/.~lock." RURURID_CALENDAR_FILE "#";
     char host[256] = {};
     ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
@@ -1318,21 +1428,47 @@ TEST_P(Tool, Case) {
             ASSERT_EQ(stat(sheet_path.c_str(), &sheet_before), 0);
             break;
         }
-        case folder_setup::held_by_windows_program: {
+        case folder_setup::held_by_windows_program:
+        case folder_setup::held_sharing_writing: {
 #ifdef RURURID_WINDOWS_EXE
             write_file(sheet_path, earlier_sheet);
-            process_request holder;
-            holder.program = WINE;
-            holder.arguments = {"wine", RURURID_WINDOWS_HOLDER, file_name};
-            holder.set_env = wine_environment(WINE_PREFIX);
-            holder.folder = folder;
-            background = start_holder(holder, folder);
+            ASSERT_EQ(stat(sheet_path.c_str(), &sheet_before), 0);
+            std::vector<std::string> holder = {RURURID_WINDOWS_HOLDER, file_name};
+            if (c.setup == folder_setup::held_sharing_writing) {
+                holder.emplace_back("shares writing");
+            }
+            background = start_holder(in_wine(holder, folder), folder);
 #endif
             break;
         }
         case folder_setup::own_dangling_link:
             std::filesystem::create_symlink("created.csv", sheet_path);
             break;
+        case folder_setup::strangers_sheet:
+            write_file(sheet_path, earlier_sheet);
+            ASSERT_EQ(chown(sheet_path.c_str(), stranger_uid, stranger_uid), 0);
+            ASSERT_EQ(chmod(sheet_path.c_str(), 0666), 0);
+            break;
+        case folder_setup::deep_link:
+        case folder_setup::link_to_the_path_limit:
+            write_file(deep_target, earlier_sheet);
+            std::filesystem::create_symlink(deep_target, sheet_path);
+            break;
+        case folder_setup::no_file_can_be_made:
+            // Room for the folder and the sheet, the only inodes there.
+            ASSERT_EQ(run_command({"mount", "-t", "tmpfs", "-o", "nr_inodes=2,size=1m", "tmpfs", folder}), 0);
+            mounted = true;
+            write_file(sheet_path, earlier_sheet);
+            ASSERT_EQ(stat(sheet_path.c_str(), &sheet_before), 0);
+            break;
+        case folder_setup::read_only_sheet: {
+#ifdef RURURID_WINDOWS_EXE
+            write_file(sheet_path, earlier_sheet);
+            ASSERT_EQ(run_process(in_wine({"cmd", "/c", "attrib +r " + file_name}, folder)).status, 0);
+            ASSERT_TRUE(set_inode_flags(sheet_path, inode_flags(sheet_path) | FS_IMMUTABLE_FL));
+#endif
+            break;
+        }
         case folder_setup::empty_append_only_folder:
             ASSERT_TRUE(set_inode_flags(folder, inode_flags(folder) | FS_APPEND_FL));
             break;
@@ -1475,6 +1611,7 @@ TEST_P(Tool, Case) {
             case folder_setup::strangers_lock_while_own_libreoffice_holds:
             case folder_setup::lock_with_control_bytes:
             case folder_setup::held_by_windows_program:
+            case folder_setup::read_only_sheet:
                 EXPECT_EQ(read_file(sheet_path), earlier_sheet);
                 break;
             case folder_setup::link_to_notes:
@@ -1494,6 +1631,11 @@ TEST_P(Tool, Case) {
             case folder_setup::immutable_folder:
             case folder_setup::named_folders:
             case folder_setup::own_dangling_link:
+            case folder_setup::deep_link:
+            case folder_setup::link_to_the_path_limit:
+            case folder_setup::held_sharing_writing:
+            case folder_setup::no_file_can_be_made:
+            case folder_setup::strangers_sheet:
                 ADD_FAILURE() << "a case with this folder expects a sheet";
                 break;
         }
@@ -1579,6 +1721,35 @@ TEST_P(Tool, Case) {
             EXPECT_EQ(status.st_gid, team_gid);
             EXPECT_EQ(status.st_mode & 07777, 0664U);
             break;
+        case folder_setup::deep_link:
+        case folder_setup::link_to_the_path_limit: {
+            EXPECT_TRUE(std::filesystem::is_symlink(sheet_path));
+            // Nothing beside the file it leads to either.
+            std::vector<std::string> beside;
+            for (const auto& entry :
+                 std::filesystem::directory_iterator(std::filesystem::path(deep_target).parent_path())) {
+                beside.push_back(entry.path().filename().string());
+            }
+            EXPECT_EQ(beside, std::vector<std::string>{"notes.csv"});
+            break;
+        }
+        case folder_setup::held_sharing_writing:
+        case folder_setup::no_file_can_be_made:
+            ASSERT_EQ(stat(sheet_path.c_str(), &status), 0);
+            EXPECT_EQ(status.st_ino, sheet_before.st_ino);
+            break;
+        case folder_setup::strangers_sheet:
+            ASSERT_EQ(stat(sheet_path.c_str(), &status), 0);
+            EXPECT_EQ(status.st_uid, stranger_uid);
+            break;
+        case folder_setup::read_only_sheet: {
+#ifdef RURURID_WINDOWS_EXE
+            const process_result shown = run_process(in_wine({"cmd", "/c", "attrib " + file_name}, folder));
+            // The attribute letters come before the file's name.
+            EXPECT_NE(shown.out.substr(0, shown.out.find(':')).find('R'), std::string::npos) << shown.out;
+#endif
+            break;
+        }
         default:
             break;
     }
@@ -1591,7 +1762,7 @@ TEST_P(Tool, Case) {
                         name == ".~lock." RURURID_CALENDAR_FILE "#" || name == file_name + ".record" ||
                         name == "private" || name == "data" || name == "host.csv" || name == "soffice.bin" ||
                         name == "other.csv" || name == "holder.out" || name == "out.txt" ||
-                        name == "lost+found" || name == "Za" || name == "created.csv" ||
+                        name == "lost+found" || name == "Za" || name == "created.csv" || name == "deep" ||
                         (c.work != nullptr && name == c.work))
                 << name;
         }
