@@ -391,8 +391,9 @@ INSTANTIATE_TEST_SUITE_P(Months, PrintedPage, ::testing::ValuesIn(page_cases()),
                                     "_" + paper;
                          });
 
-// Every paper that libpaper's own paperconf lists has the size here that
-// libpaper gives it.
+// Every paper that libpaper's own paperconf lists is the page's paper,
+// upright, in the size libpaper gives it: from the table here, or from the
+// system's paperspecs file where there is one, as libpaper 2 reads it.
 TEST(PaperSizes, AreThoseLibpaperGives) {
     SKIP_IF_MISSING(missing(need::desktop));
     const std::string folder = make_temp_folder();
@@ -410,15 +411,30 @@ TEST(PaperSizes, AreThoseLibpaperGives) {
                                                    std::strtod(line.c_str() + height, nullptr));
     }
     ASSERT_GT(papers.size(), 40U) << listed.out;
+    std::filesystem::create_directories(folder + "/config");
     for (const auto& [name, sizes] : papers) {
-        const named_paper* paper = paper_of_name(name.c_str(), name.size());
-        ASSERT_NE(paper, nullptr) << name;
+        process_request request = tool_request(*tool_runners()[0], {"2003", "4"}, folder, tool_kind::page);
+        request.set_env.insert(
+            request.set_env.end(),
+            {"PAPERSIZE=" + name, "XDG_CONFIG_HOME=" + folder + "/config", "HOME=" + folder});
+        const process_result result = run_process(request);
+        ASSERT_EQ(result.status, 0) << name << ": " << result.err;
+        // Known, and said to be too small where it is.
+        EXPECT_TRUE(result.err.empty() ||
+                    result.err.find(" is too small for rows of 5 mm") != std::string::npos)
+            << name << ": " << result.err;
+        const std::string pdf = read_file(folder + "/" RURURID_PAGE_FILE);
+        const std::size_t box = pdf.find("/MediaBox [0 0 ");
+        ASSERT_NE(box, std::string::npos) << name;
+        char* end = nullptr;
+        const double width = std::strtod(pdf.c_str() + box + 15, &end);
+        const double height = std::strtod(end, nullptr);
         bool same = false;
-        for (const auto& [width, height] : sizes) {
-            same = same || (std::abs(paper->size.width / 1000.0 - width) < 0.5 &&
-                            std::abs(paper->size.height / 1000.0 - height) < 0.5);
+        for (const auto& [listed_width, listed_height] : sizes) {
+            same = same || (std::abs(width - std::min(listed_width, listed_height)) < 0.5 &&
+                            std::abs(height - std::max(listed_width, listed_height)) < 0.5);
         }
-        EXPECT_TRUE(same) << name << ": " << paper->size.width << " x " << paper->size.height;
+        EXPECT_TRUE(same) << name << ": " << width << " x " << height;
     }
     remove_tree(folder);
 }
