@@ -2,10 +2,10 @@
 #include <limits.h>
 
 #include "own_executable.hpp"
-#include "system_calls.hpp"
+#include <unistd.h>
 
 bool kernel_executable(char* resolved) {
-    const ssize_t length = sys::readlinkat(AT_FDCWD, "/proc/self/exe", resolved, PATH_MAX - 1);
+    const ssize_t length = readlink("/proc/self/exe", resolved, PATH_MAX - 1);
     if (length <= 0) {
         return false;
     }

@@ -8,7 +8,6 @@
 #include "decimal.hpp"
 #include "spreadsheet_lock.hpp"
 #include "store.hpp"
-#include "system_calls.hpp"
 
 bool read_lock(const store_target& target, lock_file* lock) {
     struct stat status = {};
@@ -16,14 +15,14 @@ bool read_lock(const store_target& target, lock_file* lock) {
     if (!open_lock_beside(target, &status, &fd)) {
         return false;
     }
-    lock->own = status.st_uid == sys::getuid();
+    lock->own = status.st_uid == getuid();
     lock->owner = status.st_uid;
     lock->length = 0;
     // There, but not for this user to read: what holds it is told by the
     // processes.
     if (fd >= 0) {
-        const ssize_t length = sys::read(fd, lock->text, lock_text_max);
-        (void)sys::close(fd);
+        const ssize_t length = read(fd, lock->text, lock_text_max);
+        (void)close(fd);
         lock->length = length > 0 ? static_cast<std::size_t>(length) : 0;
     }
     return true;
@@ -60,9 +59,9 @@ void keep_name(const char* text, lock_name* name) {
 }  // namespace
 
 bool this_user_and_host(lock_name* user, lock_name* host) {
-    const passwd* own = getpwuid(sys::getuid());
+    const passwd* own = getpwuid(getuid());
     char name[256] = {};
-    if (own == nullptr || !sys::host_name(name, sizeof name)) {
+    if (own == nullptr || gethostname(name, sizeof name) != 0 || std::memchr(name, '\0', sizeof name) == nullptr) {
         return false;
     }
     keep_name(own->pw_name, user);

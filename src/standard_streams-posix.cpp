@@ -6,16 +6,16 @@
 #include <cerrno>
 
 #include "standard_streams.hpp"
-#include "system_calls.hpp"
+#include <unistd.h>
 
 void open_standard_streams() {
     for (int fd = 0; fd <= 2; ++fd) {
         struct stat status = {};
-        if (sys::fstat(fd, &status) != 0 && errno == EBADF) {
+        if (fstat(fd, &status) != 0 && errno == EBADF) {
             // The lowest free number: this one, as the ones below are open.
-            int opened = sys::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
             if (opened >= 0 && opened != fd) {
-                (void)sys::close(opened);
+                (void)close(opened);
             }
         }
     }
@@ -23,7 +23,7 @@ void open_standard_streams() {
 
 void write_standard_output(const char* text, std::size_t length) {
     while (length > 0) {
-        const ssize_t written = sys::write(1, text, length);
+        const ssize_t written = write(1, text, length);
         if (written < 0 && errno == EINTR) {
             continue;
         }
