@@ -1,5 +1,10 @@
+// POSIX: the lock beside the sheet read as the file it is, its owner and
+// this user and host by their system names; for start, the lock beside a
+// file it hands LibreOffice, looked at before and after the launch.
 #include <fcntl.h>
+#include <limits.h>
 #include <pwd.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,4 +72,52 @@ bool this_user_and_host(lock_name* user, lock_name* host) {
     keep_name(own->pw_name, user);
     keep_name(name, host);
     return true;
+}
+
+namespace {
+
+// The lock's status when it is a regular file of this user's own.
+bool own_lock(const char* lock, struct stat* status) {
+    return lstat(lock, status) == 0 && S_ISREG(status->st_mode) && status->st_uid == getuid();
+}
+
+}  // namespace
+
+void lock_beside(const char* name, char* lock) {
+    // The file the name leads to, or the name where it cannot be told.
+    char resolved[PATH_MAX];
+    const char* path = realpath(name, resolved) != nullptr ? resolved : name;
+    const std::size_t length = std::strlen(path);
+    if (length >= PATH_MAX) {
+        lock[0] = '\0';
+        return;
+    }
+    lock_file_name(path, length, lock);
+}
+
+lock_state lock_as_it_stands(const char* lock) {
+    lock_state state;
+    struct stat status = {};
+    state.there = lstat(lock, &status) == 0;
+    if (state.there) {
+        state.device = status.st_dev;
+        state.inode = status.st_ino;
+        state.size = status.st_size;
+        state.changed = status.st_mtime;
+    }
+    return state;
+}
+
+bool lock_made_since(const char* lock, const lock_state& before) {
+    struct stat status = {};
+    return own_lock(lock, &status) &&
+           (!before.there || status.st_dev != before.device || status.st_ino != before.inode ||
+            status.st_size != before.size || status.st_mtime != before.changed);
+}
+
+bool lock_left_standing(const char* name, const char* lock) {
+    struct stat status = {};
+    struct stat sheet = {};
+    return own_lock(lock, &status) && stat(name, &sheet) == 0 &&
+           libreoffice_of_this_user_holds_file(sheet) == seen::not_held;
 }

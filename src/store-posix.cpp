@@ -27,7 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "lock_name.hpp"
+#include "spreadsheet_lock.hpp"
 #include "plain_text.hpp"
 #include "store.hpp"
 #include "system_calls.hpp"

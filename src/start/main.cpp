@@ -32,7 +32,7 @@
 #include "desktop_files.hpp"
 #include "display.hpp"
 #include "gio.hpp"
-#include "libreoffice_lock.hpp"
+#include "spreadsheet_lock.hpp"
 #include "messages.hpp"
 #include "mime_types.hpp"
 #include "openers.hpp"
@@ -131,7 +131,7 @@ int run_program(const std::string& program, const std::vector<std::string>& argv
         return say_cannot_start(name, argv[0], ENOENT);
     }
     const int messages = output_file();
-    const lock_watch before = lock_before_launch(lock);
+    const lock_watch before = {lock.c_str(), lock_as_it_stands(lock.c_str())};
     take_watch watch = watch_for_take(reads_of);
     pid_t pid = -1;
     const int error = spawn_detached(program, argv, messages, folder, &pid);
@@ -190,8 +190,11 @@ int launch_entry(const std::string& id, const desktop_entry& entry, const std::s
                                                                 : find_program(argv[0]);
     // LibreOffice has the sheet once it reads it, or where reads cannot be
     // watched, once its lock is made.
-    const std::string lock = plan.wait_for_lock ? libreoffice_lock_for(name) : "";
-    if (!lock.empty() && lock_left_standing(name, lock)) {
+    char lock[lock_path_max] = "";
+    if (plan.wait_for_lock) {
+        lock_beside(name.c_str(), lock);
+    }
+    if (lock[0] != '\0' && lock_left_standing(name.c_str(), lock)) {
         say_left_open(name);
     }
     return run_program(program, argv, own ? entry.working_folder : "", name, file, lock);

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "libreoffice_lock.hpp"
+#include "spreadsheet_lock.hpp"
 
 // What the kernel watches for start: descriptors of the system's own, -1
 // where there are none.
@@ -30,6 +30,13 @@ void end_watch(take_watch* watch);
 struct child_end {
     bool failed = false;  // it ended with status within the grace time
     int status = 0;
+};
+
+// A lock whose making tells that LibreOffice has the file, and how it stood
+// before the launch.
+struct lock_watch {
+    const char* path;
+    lock_state before;
 };
 
 // Waits for the child pid at most the grace time: failed with its status

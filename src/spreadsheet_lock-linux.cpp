@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "libreoffice_processes.hpp"
+#include "spreadsheet_lock.hpp"
 #include <unistd.h>
 
 namespace {
