@@ -7,8 +7,8 @@
 
 #include <cstddef>
 
+#include "small_file.hpp"
 #include "spreadsheet_lock.hpp"
-#include <unistd.h>
 
 namespace {
 
@@ -46,15 +46,10 @@ seen holds_file(int process, const struct stat& file) {
 // True when the process whose /proc folder is open on process is
 // LibreOffice's, by the name the kernel keeps for it.
 bool is_libreoffice(int process) {
-    const int fd = openat(process, "comm", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
     char name[32] = {};
-    const ssize_t length = read(fd, name, sizeof name - 1);
-    (void)close(fd);
+    const long length = read_small_file(process, "comm", name, sizeof name);
     static constexpr char libreoffice[] = "soffice.bin\n";
-    if (length != static_cast<ssize_t>(sizeof libreoffice - 1)) {
+    if (length != static_cast<long>(sizeof libreoffice - 1)) {
         return false;
     }
     for (std::size_t i = 0; i < sizeof libreoffice - 1; ++i) {
@@ -64,6 +59,7 @@ bool is_libreoffice(int process) {
     }
     return true;
 }
+
 // Whether every process of the machine shows in the /proc open on
 // processes: not in a PID namespace below the machine's first (a
 // sandbox's), whose /proc shows none outside it. The first one's number is

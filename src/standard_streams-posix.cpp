@@ -6,7 +6,6 @@
 #include <cerrno>
 
 #include "standard_streams.hpp"
-#include <unistd.h>
 
 void open_standard_streams() {
     for (int fd = 0; fd <= 2; ++fd) {

@@ -51,7 +51,7 @@ child_end wait_for_child(pid_t pid, take_watch* watch, const lock_watch* lock) {
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) {
             const int code = exit_status_of(status);
-            return {code != 0, code};
+            return {true, code != 0, code};
         }
         if (done < 0 || left <= 0) {
             return {};
