@@ -108,9 +108,10 @@ bool x_display_answers(const std::string& socket, const timespec& began) {
 // How a Wayland compositor fared with its first request.
 enum class wayland_answer : unsigned char { answered, refused, silent, absent, no_descriptors };
 
-// Asks the compositor at path for its globals and a sync, and waits for
-// the sync's callback until answer_ms after began, the connect counted: a
-// compositor answers at once.
+// Asks the compositor at path for a sync and waits for its first event
+// until answer_ms after began, the connect counted: a compositor answers
+// at once, with the callback's done, or with an error of wl_display
+// (object 1, event 0) for a client it refuses.
 wayland_answer ask_compositor(const std::string& path, const timespec& began) {
     const int fd = connect_to(path, began);
     if (fd < 0) {
@@ -118,55 +119,26 @@ wayland_answer ask_compositor(const std::string& path, const timespec& began) {
                : errno == ETIMEDOUT               ? wayland_answer::silent
                                                   : wayland_answer::absent;
     }
-    // wl_display (object 1): get_registry (opcode 1) as object 2, then
-    // sync (opcode 0) as object 3; each message 12 bytes, its size in the
-    // upper half of its second word.
-    const std::uint32_t request[] = {1, (12U << 16U) | 1U, 2, 1, (12U << 16U) | 0U, 3};
-    if (send(fd, request, sizeof request, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof request)) {
-        (void)close(fd);
-        return wayland_answer::refused;
-    }
-    // The events up to the callback's done (object 3, opcode 0); an error
-    // of wl_display (object 1, opcode 0) is a refusal.
-    alignas(std::uint32_t) unsigned char events[4096];
+    // wl_display (object 1): sync (request 0) as object 2, in 12 bytes, the
+    // size in the upper half of the second word.
+    const std::uint32_t sync[] = {1, (12U << 16U) | 0U, 2};
+    std::uint32_t event[2] = {};
     std::size_t held = 0;
-    wayland_answer answer = wayland_answer::silent;
-    for (;;) {
-        const long left = answer_ms - ms_since(began);
+    wayland_answer answer = send(fd, sync, sizeof sync, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof sync)
+                                ? wayland_answer::silent
+                                : wayland_answer::refused;
+    while (answer == wayland_answer::silent && held < sizeof event) {
         pollfd ready = {fd, POLLIN, 0};
+        const long left = answer_ms - ms_since(began);
         if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) <= 0) {
             break;
         }
-        const ssize_t got = recv(fd, events + held, sizeof events - held, 0);
-        if (got <= 0) {
-            answer = wayland_answer::refused;
-            break;
-        }
-        held += static_cast<std::size_t>(got);
-        std::size_t at = 0;
-        while (held - at >= 8) {
-            std::uint32_t header[2];
-            std::memcpy(header, events + at, sizeof header);
-            const std::size_t size = header[1] >> 16U;
-            if (header[0] == 3 && (header[1] & 0xffffU) == 0) {
-                (void)close(fd);
-                return wayland_answer::answered;
-            }
-            if ((header[0] == 1 && (header[1] & 0xffffU) == 0) || size < 8) {
-                (void)close(fd);
-                return wayland_answer::refused;
-            }
-            if (held - at < size) {
-                break;
-            }
-            at += size;
-        }
-        std::memmove(events, events + at, held - at);
-        held -= at;
-        if (held == sizeof events) {
-            answer = wayland_answer::refused;
-            break;
-        }
+        const ssize_t got = recv(fd, reinterpret_cast<char*>(event) + held, sizeof event - held, 0);
+        held += got > 0 ? static_cast<std::size_t>(got) : 0;
+        answer = got <= 0 || (held == sizeof event && event[0] == 1 && (event[1] & 0xffffU) == 0)
+                     ? wayland_answer::refused
+                 : held == sizeof event ? wayland_answer::answered
+                                        : answer;
     }
     (void)close(fd);
     return answer;
