@@ -1,8 +1,8 @@
 #include <fcntl.h>
 #include <limits.h>
+#include <unistd.h>
 
 #include "own_executable.hpp"
-#include <unistd.h>
 
 bool kernel_executable(char* resolved) {
     const ssize_t length = readlink("/proc/self/exe", resolved, PATH_MAX - 1);

@@ -94,10 +94,9 @@ seen libreoffice_of_this_user_holds_file(const struct stat& file) {
         if (process < 0) {
             continue;
         }
-        const seen one =
-            fstat(process, &status) == 0 && status.st_uid == getuid() && is_libreoffice(process)
-                ? holds_file(process, file)
-                : seen::not_held;
+        const seen one = fstat(process, &status) == 0 && status.st_uid == getuid() && is_libreoffice(process)
+                             ? holds_file(process, file)
+                             : seen::not_held;
         (void)close(process);
         if (one == seen::held) {
             held = one;

@@ -66,7 +66,8 @@ void keep_name(const char* text, lock_name* name) {
 bool this_user_and_host(lock_name* user, lock_name* host) {
     const passwd* own = getpwuid(getuid());
     char name[256] = {};
-    if (own == nullptr || gethostname(name, sizeof name) != 0 || std::memchr(name, '\0', sizeof name) == nullptr) {
+    if (own == nullptr || gethostname(name, sizeof name) != 0 ||
+        std::memchr(name, '\0', sizeof name) == nullptr) {
         return false;
     }
     keep_name(own->pw_name, user);

@@ -27,8 +27,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "spreadsheet_lock.hpp"
 #include "plain_text.hpp"
+#include "spreadsheet_lock.hpp"
 #include "store.hpp"
 #include "system_calls.hpp"
 
@@ -78,7 +78,8 @@ bool write_all(int fd, const char* bytes, std::size_t length) {
 // limit: past it a write stops part-way.
 bool within_file_size_limit(std::size_t length) {
     rlimit limit = {};
-    return getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || length <= limit.rlim_cur;
+    return getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+           length <= limit.rlim_cur;
 }
 
 // Writes the bytes where fd already is: devices, FIFOs, a bind-mounted
@@ -490,7 +491,7 @@ store_status find_target(const char* path, store_target* target) {
         link = looked && S_ISLNK(named.st_mode);
         target->file =
             open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (link ? 0 : O_NOFOLLOW),
-                      link ? 0666 : 0);
+                 link ? 0666 : 0);
         if (target->file < 0 && errno == ELOOP && !link) {
             continue;
         }

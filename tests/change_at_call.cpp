@@ -74,7 +74,7 @@ Function next(const char* name) {
 // The mode, where the flags say there is one.
 mode_t mode_of(int flags, va_list list) {
     return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(list, int))
-                                                                        : 0;
+                                                                      : 0;
 }
 
 }  // namespace

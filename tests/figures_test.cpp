@@ -87,7 +87,8 @@ TEST(Figures, TheRowsToWriteInAsTheTextsStateThem) {
         {"doc/rururid.1", rows + " rows to write in, the last week too"},
     };
     for (const auto& [path, phrase] : phrases) {
-        EXPECT_NE(text_of(path).find(phrase), std::string::npos) << path << " should say \"" << phrase << "\"";
+        EXPECT_NE(text_of(path).find(phrase), std::string::npos)
+            << path << " should say \"" << phrase << "\"";
     }
 }
 

@@ -381,8 +381,10 @@ protected:
         std::filesystem::permissions(folder + "/run", std::filesystem::perms::all);
         if (GetParam() == layout::build_tree) {
             std::filesystem::create_directory(folder + "/tree");
-            for (const auto& [from, to] : {std::pair{RURURID_EXE, "/tree/rururid"}, {START_COMMAND, "/tree/start"}}) {
-                std::filesystem::copy_file(from, folder + to, std::filesystem::copy_options::overwrite_existing);
+            for (const auto& [from, to] :
+                 {std::pair{RURURID_EXE, "/tree/rururid"}, {START_COMMAND, "/tree/start"}}) {
+                std::filesystem::copy_file(from, folder + to,
+                                           std::filesystem::copy_options::overwrite_existing);
             }
             tool = folder + "/tree/rururid";
         }
@@ -684,9 +686,8 @@ TEST_P(RealStart, EntriesAndAssociationsReadAsGioReadsThem) {
         expected.insert(line, "--infilter=CSV:44,34,64,1\n");
         // Without GIO, xdg-mime names the entry: compared where it names
         // the one GIO chose.
-        const bool openers_agree =
-            default_named_by({"xdg-mime", "query", "default", "text/csv"}) ==
-            default_named_by({"gio", "mime", "text/csv"});
+        const bool openers_agree = default_named_by({"xdg-mime", "query", "default", "text/csv"}) ==
+                                   default_named_by({"gio", "mime", "text/csv"});
         for (const auto& which : openers) {
             SCOPED_TRACE(which.name);
             if (!which.gio && !openers_agree) {

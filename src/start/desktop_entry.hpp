@@ -20,7 +20,8 @@ struct desktop_entry {
 // The words that entry runs for file: its command with the field codes
 // filled in, split as a shell splits it; false for an entry with no
 // command or one that does not split.
-inline bool entry_command(const desktop_entry& entry, const std::string& file, std::vector<std::string>* words) {
+inline bool entry_command(const desktop_entry& entry, const std::string& file,
+                          std::vector<std::string>* words) {
     return entry.has_exec && split_shell_words(expand_exec(entry.exec, entry.fields, file), words);
 }
 
@@ -29,7 +30,8 @@ inline bool entry_command(const desktop_entry& entry, const std::string& file, s
 inline std::string icon_of(std::string icon) {
     const std::size_t dot = icon.rfind('.');
     if (!icon.empty() && icon[0] != '/' && dot != std::string::npos &&
-        (icon.compare(dot, std::string::npos, ".png") == 0 || icon.compare(dot, std::string::npos, ".xpm") == 0 ||
+        (icon.compare(dot, std::string::npos, ".png") == 0 ||
+         icon.compare(dot, std::string::npos, ".xpm") == 0 ||
          icon.compare(dot, std::string::npos, ".svg") == 0)) {
         icon.erase(dot);
     }

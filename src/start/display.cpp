@@ -304,7 +304,8 @@ display_verdict check_display(const char* display, const char* wayland_display, 
         // Only a display that did not let the user in is knocked on again,
         // to tell a missing server from a refusal.
         const std::string socket = x_display_socket(display);
-        const bool local_answers = answer != x_answer::silent && !socket.empty() && x_display_answers(socket, began);
+        const bool local_answers =
+            answer != x_answer::silent && !socket.empty() && x_display_answers(socket, began);
         std::string problem;
         if (answer == x_answer::untried) {
             // Over the network, or a form this does not know: the opener judges.

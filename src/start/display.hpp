@@ -42,7 +42,6 @@ display_verdict check_display(const char* display, const char* wayland_display, 
 // for a display reached over the network or a name that is not one.
 std::string x_display_socket(const char* display);
 
-
 // x_connect in two steps, so that the X server's answer is waited for while
 // start does the rest: the connection made in a child of its own, which
 // loads libxcb itself (so begun before this process has threads), and the

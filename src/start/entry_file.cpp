@@ -77,9 +77,8 @@ entry_keys keys_of(std::string_view text) {
             value.remove_prefix(1);
         }
         const std::pair<std::string_view, std::string_view*> slots[] = {
-            {"Type", &keys.type},         {"Exec", &keys.exec},
-            {"Path", &keys.path},         {"Terminal", &keys.terminal},
-            {"Hidden", &keys.hidden},     {"DBusActivatable", &keys.activatable},
+            {"Type", &keys.type},         {"Exec", &keys.exec},     {"Path", &keys.path},
+            {"Terminal", &keys.terminal}, {"Hidden", &keys.hidden}, {"DBusActivatable", &keys.activatable},
             {"Name", &keys.name},         {"Icon", &keys.icon},
         };
         for (const auto& [name, slot] : slots) {
@@ -117,7 +116,8 @@ std::vector<std::string> data_folders() {
 }
 
 bool entry_from_file(const std::string& id, desktop_entry* entry) {
-    if (id.size() <= 8 || id.compare(id.size() - 8, 8, ".desktop") != 0 || id.find('/') != std::string::npos) {
+    if (id.size() <= 8 || id.compare(id.size() - 8, 8, ".desktop") != 0 ||
+        id.find('/') != std::string::npos) {
         return false;
     }
     for (const std::string& folder : data_folders()) {

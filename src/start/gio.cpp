@@ -79,7 +79,8 @@ int write_or_give_up(int level, const glib_field* fields, std::size_t count, voi
             continue;
         }
         const char* message = static_cast<const char*>(fields[i].value);
-        std::size_t size = fields[i].length < 0 ? std::strlen(message) : static_cast<std::size_t>(fields[i].length);
+        std::size_t size =
+            fields[i].length < 0 ? std::strlen(message) : static_cast<std::size_t>(fields[i].length);
         size = std::min(size, sizeof line - 1 - length);
         std::memcpy(line + length, message, size);
         length += size;
@@ -99,21 +100,22 @@ bool load_gio(gio_api* api) {
     // GLib's own calls, reached through GIO, which needs them.
     void (*set_writer)(glib_writer, void*, void (*)(void*)) = nullptr;
     // The launch with descriptors came with GLib 2.58 (2018).
-    const bool bound =
-        bind(library, "g_content_type_guess", &api->guess_type) &&
-        bind(library, "g_app_info_get_default_for_type", &api->default_for_type) &&
-        bind(library, "g_desktop_app_info_new", &api->entry_by_id) &&
-        bind(library, "g_desktop_app_info_new_from_filename", &api->entry_from_file) &&
-        bind(library, "g_app_info_get_id", &api->id_of) &&
-        bind(library, "g_desktop_app_info_get_filename", &api->file_of) &&
-        bind(library, "g_desktop_app_info_get_string", &api->string_of) &&
-        bind(library, "g_desktop_app_info_get_locale_string", &api->locale_string_of) &&
-        bind(library, "g_desktop_app_info_get_boolean", &api->boolean_of) &&
-        bind(library, "g_desktop_app_info_get_is_hidden", &api->is_hidden) &&
-        bind(library, "g_desktop_app_info_launch_uris_as_manager_with_fds", &api->launch) &&
-        bind(library, "g_filename_to_uri", &api->filename_to_uri) && bind(library, "g_free", &api->free) &&
-        bind(library, "g_object_unref", &api->unref) && bind(library, "g_error_free", &api->error_free) &&
-        bind(library, "g_log_writer_default", &default_writer) && bind(library, "g_log_set_writer_func", &set_writer);
+    const bool bound = bind(library, "g_content_type_guess", &api->guess_type) &&
+                       bind(library, "g_app_info_get_default_for_type", &api->default_for_type) &&
+                       bind(library, "g_desktop_app_info_new", &api->entry_by_id) &&
+                       bind(library, "g_desktop_app_info_new_from_filename", &api->entry_from_file) &&
+                       bind(library, "g_app_info_get_id", &api->id_of) &&
+                       bind(library, "g_desktop_app_info_get_filename", &api->file_of) &&
+                       bind(library, "g_desktop_app_info_get_string", &api->string_of) &&
+                       bind(library, "g_desktop_app_info_get_locale_string", &api->locale_string_of) &&
+                       bind(library, "g_desktop_app_info_get_boolean", &api->boolean_of) &&
+                       bind(library, "g_desktop_app_info_get_is_hidden", &api->is_hidden) &&
+                       bind(library, "g_desktop_app_info_launch_uris_as_manager_with_fds", &api->launch) &&
+                       bind(library, "g_filename_to_uri", &api->filename_to_uri) &&
+                       bind(library, "g_free", &api->free) && bind(library, "g_object_unref", &api->unref) &&
+                       bind(library, "g_error_free", &api->error_free) &&
+                       bind(library, "g_log_writer_default", &default_writer) &&
+                       bind(library, "g_log_set_writer_func", &set_writer);
     if (bound) {
         set_writer(write_or_give_up, nullptr, nullptr);
     }

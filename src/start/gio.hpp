@@ -32,8 +32,8 @@ struct gio_api {
     char* (*locale_string_of)(void*, const char*);
     int (*boolean_of)(void*, const char*);
     int (*is_hidden)(void*);
-    int (*launch)(void*, gio_list*, void*, int, void (*)(void*), void*, void (*)(void*, int, void*), void*, int,
-                  int, int, gio_error**);
+    int (*launch)(void*, gio_list*, void*, int, void (*)(void*), void*, void (*)(void*, int, void*), void*,
+                  int, int, int, gio_error**);
     char* (*filename_to_uri)(const char*, const char*, gio_error**);
     void (*free)(void*);
     void (*unref)(void*);

@@ -59,7 +59,7 @@ struct run_facts {
     glib_room room = glib_room::enough;
     gio_api gio = {};
     bool gio_watches = false;  // GIO has looked at the desktop, and watches its folders
-    int output = -1;  // where what runs writes its messages
+    int output = -1;           // where what runs writes its messages
 };
 
 // What opening one file came to: its status, and whether the run ends
@@ -93,14 +93,14 @@ void leave_own_folder_off_path(const char* program_path) {
 int display_status(run_facts* run) {
     if (!run->display_checked) {
         run->display_checked = true;
-        const display_verdict verdict =
-            check_display(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_RUNTIME_DIR"),
-                          std::getenv("XAUTHORITY"), x_answer_for, &run->early_x);
+        const display_verdict verdict = check_display(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                                                      std::getenv("XDG_RUNTIME_DIR"),
+                                                      std::getenv("XAUTHORITY"), x_answer_for, &run->early_x);
         // Not asked for when Wayland answered or the X authority is unusable.
         drop_x_check(&run->early_x);
         run->display_status = verdict.problem.empty() ? 0
-                              : verdict.unchecked     ? say_display_unchecked(run->first_name, verdict.problem)
-                                                      : say_no_display(run->first_name, verdict.problem);
+                              : verdict.unchecked ? say_display_unchecked(run->first_name, verdict.problem)
+                                                  : say_no_display(run->first_name, verdict.problem);
     }
     return run->display_status;
 }
@@ -265,7 +265,8 @@ bool openers_entry(run_facts* run, const std::string& name, desktop_entry* entry
         return false;
     }
     const std::string type = ask(run, {teller, "query", "filetype", name});
-    const std::string id = type.find('/') != std::string::npos ? ask(run, {teller, "query", "default", type}) : "";
+    const std::string id =
+        type.find('/') != std::string::npos ? ask(run, {teller, "query", "default", type}) : "";
     std::vector<std::string> words;
     return !id.empty() && entry_from_file(id, entry) && entry_command(*entry, name, &words) &&
            !find_program(words[0]).empty();
