@@ -79,11 +79,11 @@ int write_or_give_up(int level, const glib_field* fields, std::size_t count, voi
             continue;
         }
         const char* message = static_cast<const char*>(fields[i].value);
-        std::size_t size =
+        const std::size_t size =
             fields[i].length < 0 ? std::strlen(message) : static_cast<std::size_t>(fields[i].length);
-        size = std::min(size, sizeof line - 1 - length);
-        std::memcpy(line + length, message, size);
-        length += size;
+        for (std::size_t at = 0; at < size && length < sizeof line - 1; ++at) {
+            line[length++] = message[at];
+        }
     }
     line[length++] = '\n';
     (void)!write(2, line, length);
