@@ -25,10 +25,12 @@
 # that an application failing at once is still reported, and what a folder
 # of 100,000 files costs LibreOffice's path against an empty one. Then the
 # chain with 10,000 entries on PATH against the same chain with the usual
-# PATH; and the wait that the real LibreOffice Calc gives, against the time
-# its window with the sheet takes to come up.
-# Needs: valgrind hyperfine gcc cmake; for the chain also libglib2.0-bin,
-# dbus-daemon and xvfb; for the wait libreoffice-calc and xdotool.
+# PATH; start's peak memory against gio open's; and, for the real
+# LibreOffice Calc and Evince, when the tool returns and when the file's
+# window is up, against the window of the application started by hand.
+# Needs: valgrind hyperfine gcc cmake python3; for the chain also
+# libglib2.0-bin, dbus-daemon and xvfb; for the wait libreoffice-calc and
+# xdotool, and evince for its row.
 # Usage: bench/measure.sh [runs]   (default 1000 wall-time runs each)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -148,9 +150,9 @@ paired_wall_time "$tool" "$base"
 
 printf '%-28s %14s %14s %8s   %s\n' "" rururid baseline ratio target
 printf '%-28s %14s %14s %8s   %s\n' "instructions (own process)" "$ti" "$bi" \
-    "$(awk "BEGIN { printf \"%.3f\", $ti / $bi }")" "<= 1.0"
+    "$(awk "BEGIN { printf \"%.3f\", $ti / $bi }")" "<= 1.15"
 printf '%-28s %14s %14s %8s   %s\n' "instructions (env -i)" "$ei" "$ebi" \
-    "$(awk "BEGIN { printf \"%.3f\", $ei / $ebi }")" "<= 1.0"
+    "$(awk "BEGIN { printf \"%.3f\", $ei / $ebi }")" "<= 1.15"
 printf '%-28s %14s %14s %8s   %s\n' "peak memory (KiB)" "$tm" "$bm" \
     "$(awk "BEGIN { printf \"%+d KiB\", $tm - $bm }")" "within 1024 KiB"
 printf '%-28s %14s %14s %8s   %s\n' "median wall time (ms)" "$tw" "$bw" \
@@ -297,10 +299,10 @@ for entry in quick libreoffice-calc viewer large; do
     *) printf '[Default Applications]\ntext/csv=%s.desktop\n' "$entry" > "$desk/config/mimeapps.list" ;;
     esac
     case $entry in
-    quick) target="<= 1.0" name="quick.desktop" ;;
-    libreoffice-calc) target="<= 1.0" name="libreoffice-calc.desktop" ;;
+    quick) target="<= 1.1" name="quick.desktop" ;;
+    libreoffice-calc) target="<= 1.1" name="libreoffice-calc.desktop" ;;
     viewer) target="rururid < 300 ms" name="viewer.desktop" ;;
-    large) target="<= 1.5" name="quick, 1 MB mimeapps.list" ;;
+    large) target="<= 1.1" name="quick, 1 MB mimeapps.list" ;;
     esac
     # More rounds: the opener's own time varies more than the tool's.
     paired_chain_time "$chain" "$alone" 20
@@ -327,7 +329,22 @@ for round in 1 2 3 4 5; do
     cat "$desk/start-peak" >> "$work/peaks"
 done
 printf '%-28s %14s %14s   %s\n' "start's peak memory (KiB)" "$(median < "$work/peaks")" \
-    "$(sort -g "$work/peaks" | tail -n 1)" "<= 3072"
+    "$(sort -g "$work/peaks" | tail -n 1)" "gio open's, below"
+# start against gio open, each the largest of the processes it runs and
+# waits for (the kernel's count of their peak resident memory).
+largest_peak_kib() {
+    python3 -c 'import resource, subprocess, sys
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$@"
+}
+printf '[Default Applications]\ntext/csv=quick.desktop\n' > "$desk/config/mimeapps.list"
+: > "$work/peaks"
+for round in 1 2 3 4 5; do
+    echo "$(largest_peak_kib "$work/build/start" "$sheet") $(largest_peak_kib gio open "$sheet")" >> "$work/peaks"
+done
+printf '%-28s %14s %14s   %s\n' "peak memory (KiB), quick" "start" "gio open" target
+printf '%-28s %14s %14s   %s\n' "median of 5" "$(awk '{ print $1 }' "$work/peaks" | median)" \
+    "$(awk '{ print $2 }' "$work/peaks" | median)" "start <= gio open"
 
 printf '[Default Applications]\ntext/csv=failing.desktop\n' > "$desk/config/mimeapps.list"
 status=0
@@ -353,24 +370,26 @@ paired_wall_time "env PATH=$long$PATH $chain" "env PATH=$PATH $chain"
 printf '\n%-28s %14s %14s %8s   %s\n' "whole chain, median (ms)" "long PATH" "usual PATH" ratio target
 printf '%-28s %14s %14s %8s   %s\n' "quick.desktop" "$tw" "$bw" "$(printf '%.3f' "$wr")" "about 1"
 
-# The wait with the real LibreOffice Calc: when the tool returns, against
-# when the sheet's window is up, from the same start; warm (LibreOffice
-# started once before), each round a LibreOffice of its own.
+# The real LibreOffice Calc and Evince: when the tool returns and when the
+# file's window is up, against the window of the application started by
+# hand with what start hands it; warm (started once before), each round
+# an application of its own, the two ways alternating.
 for program in localc xdotool; do
     if ! command -v "$program" >/dev/null; then
         echo "wait: not measured, $program is missing"
         exit 0
     fi
 done
-# LibreOffice's processes of this desktop (not its X server or bus), by id.
+# The application's processes of this desktop (not its X server or bus),
+# by id.
 desk_processes() {
     for folder in /proc/[0-9]*; do
-        { case $(cat "$folder/comm") in soffice.bin | oosplash) ;; *) continue ;; esac
+        { case $(cat "$folder/comm") in soffice.bin | oosplash | evince) ;; *) continue ;; esac
           tr '\0' '\n' < "$folder/environ" | grep -qx "XDG_CONFIG_HOME=$desk/config"; } 2>/dev/null &&
             echo "${folder#/proc/}"
     done
 }
-end_libreoffice() {
+end_application() {
     # The sockets in /tmp it listens on (its pipe goes there whatever
     # TMPDIR says), removed once it is gone.
     sockets=""
@@ -382,6 +401,15 @@ end_libreoffice() {
             fi
         done
     done
+    # Asked to end, as closing it ends it: LibreOffice ends its session
+    # and the next round finds no Document Recovery to offer. Killed only
+    # where it does not end within 20 seconds.
+    for pid in $(desk_processes); do kill -TERM "$pid" 2>/dev/null || :; done
+    i=0
+    while [ -n "$(desk_processes)" ] && [ $i -lt 1000 ]; do
+        sleep 0.02
+        i=$((i + 1))
+    done
     for pid in $(desk_processes); do kill -9 "$pid" 2>/dev/null || :; done
     # Gone, and its window with it, before the next round looks for one.
     i=0
@@ -389,46 +417,81 @@ end_libreoffice() {
         sleep 0.02
         i=$((i + 1))
     done
+    # Whatever way it ended, the profile keeps no session to recover.
+    for settings in "$desk"/config/libreoffice/*/user/registrymodifications.xcu; do
+        if [ -f "$settings" ]; then
+            sed -i '/oor:path="\/org.openoffice.Office.Recovery\//d' "$settings"
+        fi
+    done
     rm -f "$desk/run/.~lock.$sheet#"
     for socket in $sockets; do
         if [ -S "$socket" ]; then rm -f "$socket"; fi
     done
 }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
-# The system's LibreOffice Calc, not the stand-in of that name above.
-rm "$desk/data/applications/libreoffice-calc.desktop"
-XDG_DATA_DIRS=/usr/local/share:/usr/share
-printf '[Default Applications]\ntext/csv=libreoffice-calc.desktop\n' > "$desk/config/mimeapps.list"
-: > "$work/waits"
-round=0
-while [ $round -lt 6 ]; do
+# One round: command, started now, until its window (a name of xdotool's)
+# is up; notes "back up" in ms into the file rounds (back: when the
+# command returned, "-" for one that stays, as an application by hand).
+window_round() {
     rm -f "$work/returned"
     start_ms=$(now_ms)
-    # The moment the tool returns, noted by the shell that waits for it.
-    { $chain; now_ms > "$work/returned"; } &
-    tool_pid=$!
-    tool_ms=""
-    sheet_ms=""
-    while [ -z "$tool_ms" ] || [ -z "$sheet_ms" ]; do
-        if [ -z "$tool_ms" ] && [ -s "$work/returned" ]; then
-            tool_ms=$(($(cat "$work/returned") - start_ms))
+    { $1; now_ms > "$work/returned"; } &
+    job=$!
+    back_ms=""
+    up_ms=""
+    while [ -z "$up_ms" ] || { [ "$3" = tool ] && [ -z "$back_ms" ]; }; do
+        if [ -z "$back_ms" ] && [ -s "$work/returned" ]; then
+            back_ms=$(($(cat "$work/returned") - start_ms))
         fi
-        if [ -z "$sheet_ms" ] && xdotool search --name "^$sheet_pattern" >/dev/null 2>&1; then
-            sheet_ms=$(($(now_ms) - start_ms))
+        if [ -z "$up_ms" ] && xdotool search --name "$2" >/dev/null 2>&1; then
+            up_ms=$(($(now_ms) - start_ms))
         fi
         if [ $(($(now_ms) - start_ms)) -gt 60000 ]; then
-            echo "wait: no Calc window within a minute" >&2
+            echo "wait: no window within a minute for $1" >&2
             exit 1
         fi
         sleep 0.01
     done
-    wait "$tool_pid" || :
-    # The first round starts LibreOffice cold and is not counted.
-    [ $round -gt 0 ] && echo "$tool_ms $sheet_ms" >> "$work/waits"
-    end_libreoffice
-    round=$((round + 1))
-done
-tool_wait=$(awk '{ print $1 }' "$work/waits" | median)
-sheet_up=$(awk '{ print $2 }' "$work/waits" | median)
-printf '\n%-28s %14s %14s\n' "LibreOffice Calc, warm (ms)" "tool returns" "sheet is up"
-printf '%-28s %14s %14s\n' "median of 5 rounds" "$tool_wait" "$sheet_up"
+    echo "${back_ms:--} $up_ms" >> "$4"
+    end_application
+    wait "$job" 2>/dev/null || :
+}
+# Six rounds of each, alternating, the first of each (cold) not counted;
+# prints the medians and ratios, against target.
+compare_windows() {
+    : > "$work/by-hand"
+    : > "$work/by-tool"
+    round=0
+    while [ $round -lt 6 ]; do
+        window_round "$1" "$3" hand "$work/by-hand"
+        window_round "$2" "$3" tool "$work/by-tool"
+        round=$((round + 1))
+    done
+    hand_up=$(sed 1d "$work/by-hand" | awk '{ print $2 }' | median)
+    tool_back=$(sed 1d "$work/by-tool" | awk '{ print $1 }' | median)
+    tool_up=$(sed 1d "$work/by-tool" | awk '{ print $2 }' | median)
+    printf '%-28s %14s %14s %14s\n' "$4 (ms)" "by hand, up" "tool back" "tool, up"
+    printf '%-28s %14s %14s %14s\n' "median of 5 rounds" "$hand_up" "$tool_back" "$tool_up"
+    printf '%-28s %14s %14s %14s   %s\n' "against by hand" "" "$(awk "BEGIN { printf \"%.3f\", $tool_back / $hand_up }")" \
+        "$(awk "BEGIN { printf \"%.3f\", $tool_up / $hand_up }")" "<= 1.05"
+}
+# The system's LibreOffice Calc, not the stand-in of that name above.
+rm "$desk/data/applications/libreoffice-calc.desktop"
+XDG_DATA_DIRS=/usr/local/share:/usr/share
+printf '[Default Applications]\ntext/csv=libreoffice-calc.desktop\n' > "$desk/config/mimeapps.list"
+rm -f "$sheet"
+$chain
+end_application
+echo
+compare_windows "libreoffice --calc --infilter=CSV:44,34,64,1 $desk/run/$sheet" "$chain" "^$sheet_pattern" \
+    "LibreOffice Calc, warm"
+if command -v evince >/dev/null; then
+    printf '[Default Applications]\napplication/pdf=org.gnome.Evince.desktop\n' > "$desk/config/mimeapps.list"
+    PAPERSIZE=a4 "$work/build/rururid-print" 2003 4
+    end_application
+    # Evince names its window after the file and the page's title.
+    compare_windows "evince $desk/run/$page" "env PAPERSIZE=a4 $work/build/rururid-print 2003 4" \
+        "^$(printf '%s' "$page" | sed 's/[.]/\\./g')" "Evince, warm"
+else
+    echo "Evince: not measured, evince is missing"
+fi

@@ -54,9 +54,9 @@ bool prefer_start_in(const char* folder, int* held) {
     char start[start_path_max + sizeof "/start"];
     std::memcpy(start, entry, length);
     std::memcpy(start + length, "/start", sizeof "/start");
-    if (length == 0 || sys::faccessat(AT_FDCWD, start, X_OK) != 0) {
+    if (length == 0 || access(start, X_OK) != 0) {
         if (*held >= 0) {
-            (void)sys::close(*held);
+            (void)close(*held);
             *held = -1;
         }
         return false;
@@ -122,7 +122,7 @@ int open_with_interpreter(const char* command, const char* program_path, int* sp
     int status = std::system(command);  // NOLINT(cert-env33-c): the command is the job
     const int error = errno;
     if (held >= 0) {
-        (void)sys::close(held);
+        (void)close(held);
     }
     // No interpreter could be started (no process left, say): newer glibc
     // answers -1, older ones as a shell that ended with 127, the spawn's

@@ -1,11 +1,11 @@
 #include <fcntl.h>
 #include <limits.h>
+#include <unistd.h>
 
 #include "own_executable.hpp"
-#include "system_calls.hpp"
 
 bool kernel_executable(char* resolved) {
-    const ssize_t length = sys::readlinkat(AT_FDCWD, "/proc/self/exe", resolved, PATH_MAX - 1);
+    const ssize_t length = readlink("/proc/self/exe", resolved, PATH_MAX - 1);
     if (length <= 0) {
         return false;
     }

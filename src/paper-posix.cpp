@@ -1,14 +1,16 @@
 // POSIX: the paper as libpaper finds it for the print tools, read with the
-// C library alone. Files are read as they are, line by line, whatever
-// their length: a FIFO or a device by such a name is no paper setting.
+// C library alone. Files are read as they are, whatever their length, by
+// the rules of every file read by name: a FIFO or a device by such a name
+// is no paper setting.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 
 #include "paper.hpp"
+#include "plain_text.hpp"
+#include "small_file.hpp"
 
 namespace {
 
@@ -27,16 +29,8 @@ struct line_reader {
 bool open_lines(line_reader* reader, const char* path) {
     reader->start = reader->end = 0;
     reader->at_end = reader->skipping = false;
-    reader->fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (reader->fd < 0) {
-        return false;
-    }
-    struct stat status = {};
-    if (fstat(reader->fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        (void)close(reader->fd);
-        return false;
-    }
-    return true;
+    reader->fd = open_regular_file(AT_FDCWD, path);
+    return reader->fd >= 0;
 }
 
 void close_lines(line_reader* reader) {
@@ -200,12 +194,12 @@ void system_paper(paper_choice* chosen) {
     const char* named = std::getenv("PAPERSIZE");
     bool have_name = false;
     if (named != nullptr) {
-        while (*named != '\0' && (*named == ' ' || *named == '\t' || *named == '\n')) {
+        while (is_space(*named)) {
             ++named;
         }
         const std::size_t length = std::strlen(named);
         std::size_t kept = length < paper_name_max ? length : paper_name_max;
-        while (kept > 0 && (named[kept - 1] == ' ' || named[kept - 1] == '\t' || named[kept - 1] == '\n')) {
+        while (kept > 0 && is_space(named[kept - 1])) {
             --kept;
         }
         if (kept > 0) {

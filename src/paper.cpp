@@ -1,5 +1,7 @@
 #include "paper.hpp"
 
+#include "plain_text.hpp"
+
 namespace {
 
 constexpr paper_size millimetres(long width, long height) noexcept {
@@ -18,10 +20,6 @@ constexpr paper_size points(long width, long height) noexcept {
 // The largest page PDF readers take: 200 inches a side.
 constexpr long largest_side = 14400000;
 
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -37,10 +35,10 @@ const named_paper* paper_of_whole_name(const char* name, std::size_t length) {
 
 // The text between start and end without the blanks around it.
 std::size_t trimmed(const char** start, const char* end) {
-    while (*start < end && is_blank(**start)) {
+    while (*start < end && is_space(**start)) {
         ++*start;
     }
-    while (end > *start && is_blank(end[-1])) {
+    while (end > *start && is_space(end[-1])) {
         --end;
     }
     return static_cast<std::size_t>(end - *start);
@@ -210,7 +208,7 @@ const named_paper* paper_of_name(const char* name, std::size_t length) {
         return found;
     }
     std::size_t word = 0;
-    while (word < length && !is_blank(start[word])) {
+    while (word < length && !is_space(start[word])) {
         ++word;
     }
     return word < length ? paper_of_whole_name(start, word) : nullptr;
@@ -254,7 +252,7 @@ bool scan_setting(setting_scan* scan, const char* bytes, std::size_t length) {
             scan->state = c == '\n' ? before_name : in_comment;
         } else if (scan->state == before_name && c == '#') {
             scan->state = in_comment;
-        } else if (scan->state == before_name && is_blank(c)) {
+        } else if (scan->state == before_name && is_space(c)) {
             continue;
         } else if (c == '\n' || c == ',' || c == '#') {
             scan->state = after_name;
@@ -269,7 +267,7 @@ bool scan_setting(setting_scan* scan, const char* bytes, std::size_t length) {
 }
 
 std::size_t end_setting_scan(setting_scan* scan) {
-    while (scan->length > 0 && is_blank(scan->name[scan->length - 1])) {
+    while (scan->length > 0 && is_space(scan->name[scan->length - 1])) {
         --scan->length;
     }
     scan->name[scan->length] = '\0';

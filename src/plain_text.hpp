@@ -1,6 +1,7 @@
-// Characters looked for in text by hand rather than with the C library's
-// strchr and strrchr: each function of the C library that the tool
-// imports costs every start of it a binding.
+// Characters looked at in text by hand rather than with the C library's
+// strchr, strrchr and <cctype>: each function of the C library that the
+// tool imports costs every start of it a binding, and <cctype> goes by
+// the locale. The one place for these tests of characters and strings.
 #pragma once
 
 // The last c in text, or nullptr.
@@ -24,4 +25,20 @@ inline bool contains(const char* text, char c) {
         }
     }
     return false;
+}
+
+// White space as the C locale's isspace has it.
+inline bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// A blank within a line, as the C locale's isblank has it.
+inline bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// True for a setting (an environment variable's value) that is there and
+// not empty.
+inline bool is_set(const char* value) {
+    return value != nullptr && value[0] != '\0';
 }

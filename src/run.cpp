@@ -6,6 +6,7 @@
 #include "calendar.hpp"
 #include "messages.hpp"
 #include "opening.hpp"
+#include "plain_text.hpp"
 #include "spreadsheet_lock.hpp"
 #include "standard_streams.hpp"
 #include "store.hpp"
@@ -14,10 +15,6 @@
 namespace {
 
 constexpr int usage_status = -1;
-
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 // The month of the local clock; false when the clock cannot be read or
 // broken down.

@@ -6,16 +6,15 @@
 #include <cerrno>
 
 #include "standard_streams.hpp"
-#include "system_calls.hpp"
 
 void open_standard_streams() {
     for (int fd = 0; fd <= 2; ++fd) {
         struct stat status = {};
-        if (sys::fstat(fd, &status) != 0 && errno == EBADF) {
+        if (fstat(fd, &status) != 0 && errno == EBADF) {
             // The lowest free number: this one, as the ones below are open.
-            int opened = sys::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
             if (opened >= 0 && opened != fd) {
-                (void)sys::close(opened);
+                (void)close(opened);
             }
         }
     }
@@ -25,7 +24,7 @@ namespace {
 
 void write_whole(int fd, const char* text, std::size_t length) {
     while (length > 0) {
-        const ssize_t written = sys::write(fd, text, length);
+        const ssize_t written = write(fd, text, length);
         if (written < 0 && errno == EINTR) {
             continue;
         }

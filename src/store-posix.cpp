@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,8 +27,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "lock_name.hpp"
 #include "plain_text.hpp"
+#include "spreadsheet_lock.hpp"
 #include "store.hpp"
 #include "system_calls.hpp"
 
@@ -60,7 +61,7 @@ bool copy_name(char* buffer, std::size_t size, const char* text, std::size_t len
 // a part.
 bool write_all(int fd, const char* bytes, std::size_t length) {
     while (length > 0) {
-        const ssize_t written = sys::write(fd, bytes, length);
+        const ssize_t written = write(fd, bytes, length);
         if (written < 0 && errno == EINTR) {
             continue;
         }
@@ -73,6 +74,14 @@ bool write_all(int fd, const char* bytes, std::size_t length) {
     return true;
 }
 
+// True when a regular file may grow to length bytes under the file size
+// limit: past it a write stops part-way.
+bool within_file_size_limit(std::size_t length) {
+    rlimit limit = {};
+    return getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+           length <= limit.rlim_cur;
+}
+
 // Writes the bytes where fd already is: devices, FIFOs, a bind-mounted
 // sheet and every file that cannot be replaced. A regular file gets the
 // room for them first; the bytes go in, and the file is cut to their
@@ -81,17 +90,16 @@ bool write_all(int fd, const char* bytes, std::size_t length) {
 store_status write_in_place(int fd, const struct stat& status, const char* bytes, std::size_t length) {
     // Opened without blocking, so that a FIFO with no reader fails at once
     // (ENXIO); the write itself may wait for the reader.
-    const int flags = sys::fcntl(fd, F_GETFL);
+    const int flags = fcntl(fd, F_GETFL);
     if (flags != -1) {
-        (void)sys::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
-    bool written =
-        !S_ISREG(status.st_mode) || (sys::within_file_size_limit(length) && sys::take_room(fd, length));
+    bool written = !S_ISREG(status.st_mode) || (within_file_size_limit(length) && sys::take_room(fd, length));
     written = written && write_all(fd, bytes, length);
     if (written && S_ISREG(status.st_mode)) {
-        written = sys::ftruncate(fd, static_cast<off_t>(length)) == 0;
+        written = ftruncate(fd, static_cast<off_t>(length)) == 0;
     }
-    const bool closed = sys::close(fd) == 0;
+    const bool closed = close(fd) == 0;
     return written && closed ? store_status::stored : store_status::write_error;
 }
 
@@ -182,11 +190,11 @@ void copy_attributes(int from, int to) {
 // then not to replace the earlier one, which would change hands.
 bool keep_attributes(int from, const struct stat& status, int to) {
     struct stat made = {};
-    if (sys::fstat(to, &made) != 0) {
+    if (fstat(to, &made) != 0) {
         return false;
     }
     if ((made.st_uid != status.st_uid || made.st_gid != status.st_gid) &&
-        sys::fchown(to, status.st_uid, status.st_gid) != 0) {
+        fchown(to, status.st_uid, status.st_gid) != 0) {
         return false;
     }
     if (!sys::keep_file_flags(from, status, to, made)) {
@@ -194,7 +202,7 @@ bool keep_attributes(int from, const struct stat& status, int to) {
     }
     copy_attributes(from, to);
     // Last: a change of owner clears the set-id bits.
-    (void)sys::fchmod(to, status.st_mode & 07777);
+    (void)fchmod(to, status.st_mode & 07777);
     return true;
 }
 
@@ -224,7 +232,7 @@ int make_new_file(int folder, const char* base, mode_t mode, bool may_be_unnamed
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary_name(base, name);
-        const int fd = sys::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        const int fd = openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) {
             *how = made_as::named;
             return fd;
@@ -274,11 +282,11 @@ int rename_over_nothing(int folder, const char* from, const char* to) {
     }
     // Without it: a second name, which is refused where one is, then the
     // first goes; a file system without hard links renames as ever.
-    if (sys::linkat(folder, from, folder, to, 0) == 0) {
-        (void)sys::unlinkat(folder, from, 0);
+    if (linkat(folder, from, folder, to, 0) == 0) {
+        (void)unlinkat(folder, from, 0);
         return 0;
     }
-    return errno == EEXIST ? -1 : sys::renameat(folder, from, folder, to);
+    return errno == EEXIST ? -1 : renameat(folder, from, folder, to);
 }
 
 // Puts the new file, name in the target's folder, where the earlier file
@@ -289,7 +297,7 @@ int rename_over_nothing(int folder, const char* from, const char* to) {
 replaced take_earlier_name(const store_target& target, const char* name) {
     int moved = sys::exchange_names(target.folder, name, target.folder, target.folder_name);
     if (moved != 0 && errno == EINVAL) {
-        moved = sys::renameat(target.folder, name, target.folder, target.folder_name);
+        moved = renameat(target.folder, name, target.folder, target.folder_name);
         if (moved == 0) {
             return replaced::done;
         }
@@ -309,9 +317,9 @@ replaced take_earlier_name(const store_target& target, const char* name) {
         return in_place ? replaced::write_in_place : replaced::open_error;
     }
     struct stat moved_out = {};
-    if (sys::fstatat(target.folder, name, &moved_out, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (fstatat(target.folder, name, &moved_out, AT_SYMLINK_NOFOLLOW) == 0 &&
         same_file(moved_out, target.status)) {
-        (void)sys::unlinkat(target.folder, name, 0);
+        (void)unlinkat(target.folder, name, 0);
         return replaced::done;
     }
     // Whoever swapped in what came out may have taken the new file away
@@ -335,15 +343,17 @@ replaced replace_through_new_file(const store_target& target, bool may_be_unname
     // comes meanwhile is delivered once the sheet has its name. SIGKILL and
     // SIGSTOP cannot be held, and a fault of the tool's own still ends it
     // at once.
+    sigset_t all;
     sigset_t before;
-    sys::hold_signals(&before);
+    (void)sigfillset(&all);
+    (void)sigprocmask(SIG_BLOCK, &all, &before);
     char name[256] = {};
     made_as how = made_as::none;
     const int fd =
         make_new_file(target.folder, target.folder_name, earlier ? 0600 : 0666, may_be_unnamed, name, &how);
     struct stat new_file = {};
     if (fd >= 0) {
-        (void)sys::fstat(fd, &new_file);
+        (void)fstat(fd, &new_file);
     }
     replaced result = replaced::done;
     if (fd < 0) {
@@ -364,7 +374,7 @@ replaced replace_through_new_file(const store_target& target, bool may_be_unname
             result = errno == ENOENT ? replaced::named_instead : replaced::open_error;
         }
     }
-    if (fd >= 0 && sys::close(fd) != 0 && result == replaced::done) {
+    if (fd >= 0 && close(fd) != 0 && result == replaced::done) {
         result = replaced::write_error;
     }
     if (result == replaced::done && earlier) {
@@ -376,10 +386,10 @@ replaced replace_through_new_file(const store_target& target, bool may_be_unname
     // The temporary name goes while it is the new file's.
     struct stat named = {};
     if (result != replaced::done && how == made_as::named &&
-        sys::fstatat(target.folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(named, new_file)) {
-        (void)sys::unlinkat(target.folder, name, 0);
+        fstatat(target.folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(named, new_file)) {
+        (void)unlinkat(target.folder, name, 0);
     }
-    sys::restore_signals(before);
+    (void)sigprocmask(SIG_SETMASK, &before, nullptr);
     return result;
 }
 
@@ -400,7 +410,7 @@ bool split_name(const char* full, char* folder, std::size_t folder_size, char* b
 void hold_folder(int folder, store_target* target) {
     if (sys::names_are_fixed(folder)) {
         if (folder >= 0) {
-            (void)sys::close(folder);
+            (void)close(folder);
         }
         folder = -1;
     }
@@ -414,13 +424,13 @@ void hold_checked_folder(const char* full, store_target* target) {
     if (!split_name(full, folder, sizeof folder, target->folder_name, sizeof target->folder_name)) {
         return;
     }
-    const int fd = sys::open(folder, folder_flags);
+    const int fd = open(folder, folder_flags);
     struct stat named = {};
-    if (fd >= 0 && sys::fstatat(fd, target->folder_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (fd >= 0 && fstatat(fd, target->folder_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         same_file(named, target->status)) {
         hold_folder(fd, target);
     } else if (fd >= 0) {
-        (void)sys::close(fd);
+        (void)close(fd);
     }
 }
 
@@ -433,7 +443,7 @@ store_status fresh_target(const char* path, bool plain_name, store_target* targe
         held = copy_name(target->folder_name, sizeof target->folder_name, path, std::strlen(path)) ? AT_FDCWD
                                                                                                    : -1;
     } else if (split_name(path, folder, sizeof folder, target->folder_name, sizeof target->folder_name)) {
-        held = sys::open(folder, folder_flags);
+        held = open(folder, folder_flags);
     }
     if (held == -1) {
         return store_status::open_error;
@@ -452,7 +462,7 @@ bool made_by_the_open(const struct stat& named, const struct stat& opened) {
     const bool looked_at = same_file(named, opened) && named.st_mode == opened.st_mode &&
                            named.st_size == opened.st_size && named.st_ctime == opened.st_ctime;
     return !looked_at && S_ISREG(opened.st_mode) && (opened.st_mode & 07777) == 0 && opened.st_size == 0 &&
-           opened.st_uid == sys::geteuid();
+           opened.st_uid == geteuid();
 }
 
 }  // namespace
@@ -465,7 +475,7 @@ store_status find_target(const char* path, store_target* target) {
     struct stat named = {};
     bool link = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const bool looked = sys::fstatat(AT_FDCWD, path, &named, AT_SYMLINK_NOFOLLOW) == 0;
+        const bool looked = fstatat(AT_FDCWD, path, &named, AT_SYMLINK_NOFOLLOW) == 0;
         if (!looked && errno == ENOENT) {
             return fresh_target(path, plain_name, target);
         }
@@ -480,12 +490,12 @@ store_status find_target(const char* path, store_target* target) {
         // not followed to make a file of mode 0 where it leads.
         link = looked && S_ISLNK(named.st_mode);
         target->file =
-            sys::open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (link ? 0 : O_NOFOLLOW),
-                      link ? 0666 : 0);
+            open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (link ? 0 : O_NOFOLLOW),
+                 link ? 0666 : 0);
         if (target->file < 0 && errno == ELOOP && !link) {
             continue;
         }
-        if (target->file < 0 || sys::fstat(target->file, &target->status) != 0) {
+        if (target->file < 0 || fstat(target->file, &target->status) != 0) {
             return store_status::open_error;
         }
         if (link || !looked || !made_by_the_open(named, target->status)) {
@@ -494,10 +504,10 @@ store_status find_target(const char* path, store_target* target) {
         // That file goes again, if it still has the name, and the new
         // sheet appears whole as where nothing was.
         struct stat now = {};
-        if (sys::fstatat(AT_FDCWD, path, &now, AT_SYMLINK_NOFOLLOW) == 0 && same_file(now, target->status)) {
-            (void)sys::unlinkat(AT_FDCWD, path, 0);
+        if (fstatat(AT_FDCWD, path, &now, AT_SYMLINK_NOFOLLOW) == 0 && same_file(now, target->status)) {
+            (void)unlinkat(AT_FDCWD, path, 0);
         }
-        (void)sys::close(target->file);
+        (void)close(target->file);
         target->file = -1;
     }
     if (target->file < 0) {
@@ -546,11 +556,11 @@ store_status store_file(store_target* target, const char* bytes, std::size_t len
         target->file = -1;
     }
     if (target->file >= 0) {
-        (void)sys::close(target->file);
+        (void)close(target->file);
         target->file = -1;
     }
     if (target->folder >= 0) {
-        (void)sys::close(target->folder);
+        (void)close(target->folder);
     }
     target->folder = -1;
     return status;
@@ -577,12 +587,12 @@ bool open_lock_beside(const store_target& target, struct stat* status, int* fd) 
     const char* name = held ? target.folder_name : target.shown;
     char lock[lock_name_size(sizeof target.shown)];
     lock_file_name(name, std::strlen(name), lock);
-    if (sys::fstatat(folder, lock, status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status->st_mode)) {
+    if (fstatat(folder, lock, status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status->st_mode)) {
         return false;
     }
-    *fd = sys::openat(folder, lock, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    if (*fd >= 0 && (sys::fstat(*fd, status) != 0 || !S_ISREG(status->st_mode))) {
-        (void)sys::close(*fd);
+    *fd = openat(folder, lock, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (*fd >= 0 && (fstat(*fd, status) != 0 || !S_ISREG(status->st_mode))) {
+        (void)close(*fd);
         *fd = -1;
         return false;
     }

@@ -29,7 +29,7 @@
 #include <cwchar>
 
 #include "decimal.hpp"
-#include "lock_name.hpp"
+#include "spreadsheet_lock.hpp"
 #include "store.hpp"
 
 namespace {

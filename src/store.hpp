@@ -72,7 +72,7 @@ store_status store_file(store_target* target, const char* bytes, std::size_t len
 const char* shown_name(const store_target& target);
 
 #if defined(_WIN32)
-// LibreOffice's lock beside the target's earlier file (lock_name.hpp):
+// LibreOffice's lock beside the target's earlier file (spreadsheet_lock.hpp):
 // false when there is no earlier file or no file by that name; else
 // *handle is a handle to read it and its owner, or null when this user may
 // not open it.
@@ -81,7 +81,7 @@ bool open_lock_beside(const store_target& target, void** handle);
 // The earlier file's status, or nullptr when there is none.
 const struct stat* earlier_file(const store_target& target);
 
-// LibreOffice's lock beside the target's earlier file (lock_name.hpp),
+// LibreOffice's lock beside the target's earlier file (spreadsheet_lock.hpp),
 // looked at as the file it is: no link followed, nothing but a regular
 // file opened, no wait. False when there is no earlier file or no regular
 // file by that name; else *status is the lock's and *fd a descriptor to

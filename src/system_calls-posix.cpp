@@ -1,6 +1,6 @@
-// macOS and the BSDs: the C library's calls, and the spellings of these
-// systems (extended attributes with options on macOS, file flags in
-// st_flags, the name of an open file from fcntl on macOS).
+// macOS and the BSDs: the spellings of these systems (extended attributes
+// with options on macOS, file flags in st_flags, the name of an open file
+// from fcntl on macOS), and nothing where they have none.
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -28,58 +28,6 @@ int fremovexattr(int fd, const char* name, int options);
 
 namespace sys {
 
-int open(const char* path, int flags, mode_t mode) {
-    return ::open(path, flags, mode);
-}
-
-int openat(int folder, const char* path, int flags, mode_t mode) {
-    return ::openat(folder, path, flags, mode);
-}
-
-int close(int fd) {
-    return ::close(fd);
-}
-
-ssize_t read(int fd, void* bytes, std::size_t length) {
-    return ::read(fd, bytes, length);
-}
-
-ssize_t write(int fd, const void* bytes, std::size_t length) {
-    return ::write(fd, bytes, length);
-}
-
-int fstat(int fd, struct stat* status) {
-    return ::fstat(fd, status);
-}
-
-int fstatat(int folder, const char* path, struct stat* status, int flags) {
-    return ::fstatat(folder, path, status, flags);
-}
-
-int fcntl(int fd, int command, long argument) {
-    return ::fcntl(fd, command, argument);
-}
-
-int fchmod(int fd, mode_t mode) {
-    return ::fchmod(fd, mode);
-}
-
-int fchown(int fd, uid_t owner, gid_t group) {
-    return ::fchown(fd, owner, group);
-}
-
-int ftruncate(int fd, off_t length) {
-    return ::ftruncate(fd, length);
-}
-
-int linkat(int from_folder, const char* from, int to_folder, const char* to, int flags) {
-    return ::linkat(from_folder, from, to_folder, to, flags);
-}
-
-int renameat(int from_folder, const char* from, int to_folder, const char* to) {
-    return ::renameat(from_folder, from, to_folder, to);
-}
-
 int rename_no_replace(int /*from_folder*/, const char* /*from*/, int /*to_folder*/, const char* /*to*/) {
     errno = EINVAL;
     return -1;
@@ -90,44 +38,8 @@ int exchange_names(int /*from_folder*/, const char* /*from*/, int /*to_folder*/,
     return -1;
 }
 
-int unlinkat(int folder, const char* path, int flags) {
-    return ::unlinkat(folder, path, flags);
-}
-
-ssize_t readlinkat(int folder, const char* path, char* target, std::size_t size) {
-    return ::readlinkat(folder, path, target, size);
-}
-
-int faccessat(int folder, const char* path, int mode) {
-    return ::faccessat(folder, path, mode, 0);
-}
-
-uid_t getuid() {
-    return ::getuid();
-}
-
-uid_t geteuid() {
-    return ::geteuid();
-}
-
-void hold_signals(sigset_t* before) {
-    sigset_t all;
-    sigfillset(&all);
-    (void)sigprocmask(SIG_BLOCK, &all, before);
-}
-
-void restore_signals(const sigset_t& before) {
-    (void)sigprocmask(SIG_SETMASK, &before, nullptr);
-}
-
 void random_bytes(unsigned char* bytes, std::size_t length) {
     arc4random_buf(bytes, length);
-}
-
-bool within_file_size_limit(std::size_t length) {
-    struct rlimit limit = {};
-    return getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
-           length <= limit.rlim_cur;
 }
 
 bool take_room(int fd, std::size_t length) {
@@ -225,10 +137,6 @@ int open_inherited_folder(const char* /*folder*/, char* name) {
     name[0] = '\0';
     errno = ENOSYS;
     return -1;
-}
-
-bool host_name(char* name, std::size_t size) {
-    return gethostname(name, size) == 0 && std::memchr(name, '\0', size) != nullptr;
 }
 
 }  // namespace sys

@@ -1,16 +1,12 @@
-// The system's calls as the tools make them on POSIX systems, and the few
-// that each system spells its own way (extended attributes, file flags,
-// unnamed files, the name of an open file): system_calls-linux.cpp,
-// system_calls-posix.cpp for macOS and the BSDs.
-//
-// On Linux the plain ones go to the kernel through syscall(2): a hardened
-// program has the dynamic linker bind every function it imports as it
-// starts, some 640 instructions each, and one function then serves them
-// all. Each returns as the C library's function of the same name does,
-// with errno set on a failure.
+// What each system does its own way, for the store and the tools' opening:
+// renames that Linux can make without replacing or by exchange, randomness,
+// room taken ahead, extended attributes, file flags, unnamed files, the
+// name of an open file and a folder named through a descriptor.
+// system_calls-linux.cpp has Linux's, system_calls-posix.cpp those of
+// macOS and the BSDs. Everything else the tools call is the C library's,
+// called as it is.
 #pragma once
 
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -18,44 +14,17 @@
 
 namespace sys {
 
-int open(const char* path, int flags, mode_t mode = 0);
-int openat(int folder, const char* path, int flags, mode_t mode = 0);
-int close(int fd);
-ssize_t read(int fd, void* bytes, std::size_t length);
-ssize_t write(int fd, const void* bytes, std::size_t length);
-int fstat(int fd, struct stat* status);
-int fstatat(int folder, const char* path, struct stat* status, int flags);
-int fcntl(int fd, int command, long argument = 0);
-int fchmod(int fd, mode_t mode);
-int fchown(int fd, uid_t owner, gid_t group);
-int ftruncate(int fd, off_t length);
-int linkat(int from_folder, const char* from, int to_folder, const char* to, int flags);
-int renameat(int from_folder, const char* from, int to_folder, const char* to);
-int unlinkat(int folder, const char* path, int flags);
 // renameat that fails with EEXIST where to names a file (Linux's
 // RENAME_NOREPLACE); EINVAL where the system or the file system has none.
 int rename_no_replace(int from_folder, const char* from, int to_folder, const char* to);
 // Swaps the names from and to, both of which must name something (Linux's
 // RENAME_EXCHANGE); EINVAL where the system or the file system cannot.
 int exchange_names(int from_folder, const char* from, int to_folder, const char* to);
-ssize_t readlinkat(int folder, const char* path, char* target, std::size_t size);
-int faccessat(int folder, const char* path, int mode);
-uid_t getuid();
-uid_t geteuid();
-
-// Holds back every signal that can be held, *before set to the mask it
-// replaces; restore_signals puts that back.
-void hold_signals(sigset_t* before);
-void restore_signals(const sigset_t& before);
 
 // length bytes of the system's randomness into bytes, which keep what they
 // held where it has none (names made with them are still settled by
 // O_EXCL).
 void random_bytes(unsigned char* bytes, std::size_t length);
-
-// True when a regular file may grow to length bytes under the file size
-// limit: past it a write stops part-way.
-bool within_file_size_limit(std::size_t length);
 
 // Takes the room for the first length bytes of the regular file fd ahead,
 // where the file system can, without changing its size: false when there
@@ -98,9 +67,5 @@ bool name_of_descriptor(int fd, char* name, std::size_t size);
 // holds, into name of descriptor_path_size bytes (descriptor_path.hpp);
 // -1 (name "") where the system has no such names.
 int open_inherited_folder(const char* folder, char* name);
-
-// This machine's host name into name of size bytes; false when it cannot be
-// told or does not fit.
-bool host_name(char* name, std::size_t size);
 
 }  // namespace sys

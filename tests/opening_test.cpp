@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -296,7 +297,8 @@ protected:
     }
 
     // The openers as a person has them: GIO, or without it kde-open or
-    // xdg-open (stand-ins that note a call) with no xdg-mime on PATH.
+    // xdg-open (stand-ins that note a call), with xdg-mime, which tells
+    // which entry an opener would run.
     struct opener_case {
         const char* name;
         bool gio;
@@ -311,10 +313,7 @@ protected:
         if (!which.gio) {
             write_file(folder + "/bin/" + which.name, "#!/bin/sh\necho \"$@\" > '" + folder + "/opener'\n",
                        true);
-            if (!file_exists(folder + "/bin/env")) {
-                std::filesystem::create_symlink("/usr/bin/env", folder + "/bin/env");
-            }
-            path = folder + "/bin";
+            path = folder + "/bin:" + tools_path();
         }
         return run_rururid({"PATH=" + path}, which.gio);
     }
@@ -322,6 +321,18 @@ protected:
     process_result run_rururid(const std::vector<std::string>& env = {}, bool gio = true) {
         const process_request request = rururid_request(env);
         return run_process(gio ? request : without_gio(request));
+    }
+
+    // The entry id that command (gio mime, xdg-mime query default) names
+    // as the default on this test's desktop, "" for none.
+    std::string default_named_by(const std::vector<std::string>& command) const {
+        process_request ask = rururid_request();
+        ask.program = command[0];
+        ask.arguments = command;
+        std::string answer = run_process(ask).out;
+        answer.erase(std::min(answer.find('\n'), answer.size()));
+        const std::size_t colon = answer.rfind(": ");
+        return colon != std::string::npos ? answer.substr(colon + 2) : answer;
     }
 
     // rururid 2003 4 on this test's desktop, with env over its settings.
@@ -370,8 +381,11 @@ protected:
         std::filesystem::permissions(folder + "/run", std::filesystem::perms::all);
         if (GetParam() == layout::build_tree) {
             std::filesystem::create_directory(folder + "/tree");
-            std::filesystem::copy_file(RURURID_EXE, folder + "/tree/rururid");
-            std::filesystem::copy_file(START_COMMAND, folder + "/tree/start");
+            for (const auto& [from, to] :
+                 {std::pair{RURURID_EXE, "/tree/rururid"}, {START_COMMAND, "/tree/start"}}) {
+                std::filesystem::copy_file(from, folder + to,
+                                           std::filesystem::copy_options::overwrite_existing);
+            }
             tool = folder + "/tree/rururid";
         }
         const uid_t user = unused_uid();
@@ -568,8 +582,8 @@ TEST_P(RealStart, LibreOfficeGetsTheImportOptionsHoweverItIsInstalled) {
 
 // The desktop as GIO reads it, on every path: for each way of writing the
 // entry and the association, real GIO's own launch (gio open) sets the
-// reference, and start, with GIO and with the hand reader of the openers
-// without it, hands LibreOffice the same words with the import options
+// reference, and start, with GIO, and without it where xdg-mime names the
+// same entry, hands LibreOffice the same words with the import options
 // before the sheet.
 TEST_P(RealStart, EntriesAndAssociationsReadAsGioReadsThem) {
     const std::string app = folder + "/apps/libreoffice";
@@ -670,8 +684,15 @@ TEST_P(RealStart, EntriesAndAssociationsReadAsGioReadsThem) {
         const std::size_t at = expected.find(sheet);
         const std::size_t line = at == std::string::npos ? expected.size() : expected.rfind('\n', at) + 1;
         expected.insert(line, "--infilter=CSV:44,34,64,1\n");
+        // Without GIO, xdg-mime names the entry: compared where it names
+        // the one GIO chose.
+        const bool openers_agree = default_named_by({"xdg-mime", "query", "default", "text/csv"}) ==
+                                   default_named_by({"gio", "mime", "text/csv"});
         for (const auto& which : openers) {
             SCOPED_TRACE(which.name);
+            if (!which.gio && !openers_agree) {
+                continue;
+            }
             std::filesystem::remove(folder + "/apps/record");
             std::filesystem::remove(folder + "/opener");
             const process_result result = run_with_opener(which);
@@ -709,7 +730,13 @@ TEST_P(RealStart, AWorkingFolderDeeperThanAPathMayBeStillHandsOverTheSheet) {
         if (libreoffice) {
             register_entry("libreoffice-calc.desktop", folder + "/apps/soffice --calc %U", true);
         }
+        // Without GIO the openers judge, and xdg-mime cannot tell a file's
+        // type where its full name is too long: LibreOffice goes to
+        // xdg-open as any application does.
         for (const bool gio : {true, false}) {
+            if (libreoffice && !gio) {
+                continue;
+            }
             SCOPED_TRACE(std::string(libreoffice ? "LibreOffice" : "an application") +
                          (gio ? ", GIO" : ", xdg-open"));
             std::filesystem::remove(folder + "/apps/record");
@@ -976,15 +1003,18 @@ TEST_P(RealStart, AnXDisplayCountsOnlyWhenItLetsThisUserIn) {
         }
     }
     // Short of descriptors, the check says so, never that the display
-    // refuses this user: at 7 there is room for it, at 5 not. The
-    // application a program, as a shell script needs more descriptors.
+    // refuses this user: at 7 there is room for it (GLib then has none), at
+    // 5 not. The application a program, as a shell script needs more
+    // descriptors.
     defaults.clear();
     register_entry("copier.desktop", "/bin/cp %f '" + folder + "/apps/record'", true);
     const struct {
         int descriptors;
         std::string message;  // "" for a display that opens
     } limits[] = {
-        {7, ""},
+        {24, ""},
+        {7, "start: cannot open " RURURID_CALENDAR_FILE
+            ": too few file descriptors to start GLib (limit 7, ulimit -n)\n"},
         {5, "start: cannot open " RURURID_CALENDAR_FILE ": too few file descriptors to check DISPLAY=:" +
                 number + " (limit 5, ulimit -n)\n"},
     };
@@ -1113,23 +1143,46 @@ TEST_P(RealStart, TightLimitsAreReportedNotAborted) {
     }
 }
 
-// start's own launch needs no GLib: with room for few descriptors the
-// sheet still opens, and a process limit that leaves no room for the
-// application is said as such.
+// start under every tight limit ends as a run can: the sheet opened, or a
+// message and 1, never a signal (GLib, which ends a process that lacks
+// what it needs, included); with enough room it opens.
 TEST_P(RealStart, TightLimitsOnStartsOwnLaunchAreSaid) {
     // A program, as a shell script needs more descriptors.
     register_entry("copier.desktop", "/bin/cp %f '" + folder + "/apps/record'", true);
-    {
-        const process_result result = run_process(with_descriptors(rururid_request(), 7));
-        EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(wait_for_file(folder + "/apps/record"), april_2003());
+    const std::string said = "start: cannot open " RURURID_CALENDAR_FILE ": ";
+    const auto said_or_opened = [&](const process_result& result, const char* shortage) {
+        if (result.status == 0) {
+            EXPECT_EQ(wait_for_file(folder + "/apps/record"), april_2003());
+            return true;
+        }
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_EQ(result.err.rfind(said + shortage, 0), 0U) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        return false;
+    };
+    bool opened = false;
+    for (int descriptors = 5; descriptors <= 24; ++descriptors) {
+        SCOPED_TRACE(descriptors);
+        std::filesystem::remove(folder + "/apps/record");
+        opened = said_or_opened(run_process(with_descriptors(rururid_request(), descriptors)),
+                                "too few file descriptors");
     }
-    // Processes for these alone: the tool, the interpreter and start.
-    const uid_t user = hand_the_desktop_to_another_user();
-    const process_result result = run_process(as_user_with_processes(user, 3));
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "start: cannot open " RURURID_CALENDAR_FILE
-                          ": too few processes allowed to start /bin/cp (ulimit -u)\n");
+    EXPECT_TRUE(opened);
+    // Another user's processes are counted: the tool, the interpreter and
+    // start first, then GLib's threads and the application. A user of its
+    // own for each run, as what a run leaves to end by itself counts too.
+    std::filesystem::permissions(folder + "/apps", std::filesystem::perms::all);
+    std::set<std::string> messages;
+    for (int processes = 3; processes <= 12; ++processes) {
+        SCOPED_TRACE(processes);
+        std::filesystem::remove(folder + "/apps/record");
+        const uid_t user = hand_the_desktop_to_another_user();
+        const process_result result = run_process(as_user_with_processes(user, processes));
+        opened = said_or_opened(result, "too few processes");
+        messages.insert(result.err);
+    }
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(messages.count(said + "too few processes allowed to start GLib's threads (ulimit -u)\n"), 1U);
 }
 
 // GIO connects to the session bus to launch: a bus that accepts and never
@@ -1203,97 +1256,45 @@ TEST_P(RealStart, AnOpenerFailingAfterASecondIsReported) {
 }
 
 // On the usual path (GIO) nothing runs but the interpreter, start and the
-// application: no helper command on every call.
+// application, which start launches itself: no helper command on every
+// call, GIO's own launcher among them. LibreOffice gets its options so.
 TEST_P(RealStart, RunsNoOtherProgramOnTheGioPath) {
     std::filesystem::copy_file("/bin/true", folder + "/apps/quick");
-    register_program("quick", "text/csv", folder + "/apps/quick");
-    const process_request request = under_strace(
-        rururid_request(), {"-f", "-qq", "-e", "trace=execve", "-e", "signal=none", "-o", folder + "/trace"});
-    const process_result result = run_process(request);
-    EXPECT_EQ(result.status, 0) << result.err;
-    // The programs that were run, in order, by their names.
-    std::vector<std::string> programs;
-    std::istringstream trace(read_file(folder + "/trace"));
-    for (std::string line; std::getline(trace, line);) {
-        const std::size_t quote = line.find("execve(\"");
-        if (quote != std::string::npos && line.find("= 0") != std::string::npos) {
-            const std::string path = line.substr(quote + 8, line.find('"', quote + 8) - quote - 8);
-            const std::string name = path.substr(path.rfind('/') + 1);
-            // GLib's own helper, which gio open runs as well, starts the
-            // application as part of the launch.
-            if (name != "gio-launch-desktop") {
-                programs.push_back(name);
-            }
-        }
-    }
-    EXPECT_EQ(programs, (std::vector<std::string>{"rururid", "sh", "start", "quick"}))
-        << read_file(folder + "/trace");
-}
-
-// LibreOffice as the desktop's choice, read by hand, needs no GIO: start
-// neither loads it nor starts its threads.
-TEST_P(RealStart, LibreOfficeIsRunWithoutGio) {
     write_recorder(folder + "/apps/soffice", "soffice");
-    register_entry("libreoffice-calc.desktop", folder + "/apps/soffice --calc %U", true);
-    const process_request request = under_strace(
-        rururid_request(),
-        {"-f", "-qq", "-e", "trace=openat,clone,clone3", "-e", "signal=none", "-o", folder + "/trace"});
-    const process_result result = run_process(request);
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(wait_for_file(folder + "/apps/record"),
-              "soffice\n--calc\n--infilter=CSV:44,34,64,1\n" + folder + "/run/" RURURID_CALENDAR_FILE "\n");
-    const std::string trace = read_file(folder + "/trace");
-    EXPECT_EQ(trace.find("libgio"), std::string::npos) << trace;
-    EXPECT_EQ(trace.find("CLONE_THREAD"), std::string::npos) << trace;
-}
-
-// One run reads the desktop once: each desktop entry and each file of
-// associations is opened once at most, however often the choice comes
-// back to it (the type and its parent, an entry passed over in every
-// list), and a plain entry loads no GIO and starts no thread.
-TEST_P(RealStart, OneRunOpensEachDesktopFileOnceAndLoadsNoGio) {
-    std::filesystem::copy_file("/bin/true", folder + "/apps/quick");
-    const std::string entry = "[Desktop Entry]\nType=Application\nName=";
-    write_file(folder + "/data/applications/first.desktop",
-               entry + "First\nTryExec=/nonexistent/first\nExec=/bin/true %f\n");
-    write_file(folder + "/data/applications/quick.desktop",
-               entry + "Quick\nExec=" + folder + "/apps/quick %f\n");
-    write_file(folder + "/data/applications/mimeinfo.cache",
-               "[MIME Cache]\ntext/csv=first.desktop;\ntext/plain=first.desktop;quick.desktop;\n");
-    write_file(folder + "/config/test-mimeapps.list", "[Default Applications]\ntext/csv=first.desktop\n");
-    write_file(folder + "/config/mimeapps.list",
-               "[Default Applications]\ntext/csv=first.desktop;missing.desktop\ntext/plain=first.desktop\n"
-               "[Added Associations]\ntext/x-csv=first.desktop;\n");
-    const process_request request = under_strace(
-        rururid_request({"XDG_CURRENT_DESKTOP=Test", "XDG_CONFIG_DIRS=" + folder + "/config-dirs"}),
-        {"-f", "-qq", "-e", "trace=open,openat,clone,clone3", "-e", "signal=none", "-o", folder + "/trace"});
-    const process_result result = run_process(request);
-    EXPECT_EQ(result.status, 0) << result.err;
-    const std::string trace = read_file(folder + "/trace");
-    // The files opened (or tried), by their names, and how often.
-    std::map<std::string, int> opened;
-    std::istringstream lines(trace);
-    for (std::string line; std::getline(lines, line);) {
-        const std::size_t quote = line.find(", \"");
-        if (line.find("open") == std::string::npos || quote == std::string::npos) {
-            continue;
-        }
-        const std::string path = line.substr(quote + 3, line.find('"', quote + 3) - quote - 3);
-        for (const char* ending : {".desktop", "mimeapps.list", "defaults.list", "mimeinfo.cache"}) {
-            if (path.size() >= std::strlen(ending) &&
-                path.compare(path.size() - std::strlen(ending), std::string::npos, ending) == 0) {
-                ++opened[path];
+    const std::string sheet = folder + "/run/" RURURID_CALENDAR_FILE;
+    const struct {
+        const char* form;
+        std::string program;
+        std::string recorded;  // "" for none
+    } forms[] = {
+        {"a plain entry", "quick", ""},
+        {"LibreOffice", "soffice", "soffice\n--calc\n--infilter=CSV:44,34,64,1\n" + sheet + "\n"},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.form);
+        defaults.clear();
+        register_entry("libreoffice-calc.desktop", folder + "/apps/" + form.program + " --calc %U", true);
+        const process_request request =
+            under_strace(rururid_request(),
+                         {"-f", "-qq", "-e", "trace=execve", "-e", "signal=none", "-o", folder + "/trace"});
+        const process_result result = run_process(request);
+        EXPECT_EQ(result.status, 0) << result.err;
+        // The programs that were run, in order, by their names.
+        std::vector<std::string> programs;
+        std::istringstream trace(read_file(folder + "/trace"));
+        for (std::string line; std::getline(trace, line);) {
+            const std::size_t quote = line.find("execve(\"");
+            if (quote != std::string::npos && line.find("= 0") != std::string::npos) {
+                const std::string path = line.substr(quote + 8, line.find('"', quote + 8) - quote - 8);
+                programs.push_back(path.substr(path.rfind('/') + 1));
             }
         }
+        EXPECT_EQ(programs, (std::vector<std::string>{"rururid", "sh", "start", form.program}))
+            << read_file(folder + "/trace");
+        if (!form.recorded.empty()) {
+            EXPECT_EQ(wait_for_file(folder + "/apps/record"), form.recorded);
+        }
     }
-    EXPECT_EQ(opened[folder + "/data/applications/first.desktop"], 1) << trace;
-    EXPECT_EQ(opened[folder + "/data/applications/quick.desktop"], 1) << trace;
-    EXPECT_EQ(opened[folder + "/config/mimeapps.list"], 1) << trace;
-    for (const auto& [path, count] : opened) {
-        EXPECT_EQ(count, 1) << path;
-    }
-    EXPECT_EQ(trace.find("libgio"), std::string::npos) << trace;
-    EXPECT_EQ(trace.find("CLONE_THREAD"), std::string::npos) << trace;
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, RealStart, ::testing::Values(layout::build_tree, layout::installed),

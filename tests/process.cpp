@@ -510,15 +510,27 @@ std::vector<int> processes_with_env(const std::string& entry) {
     return found;
 }
 
-int listen_on_socket(const std::string& path) {
+int listen_on_socket(const std::string& path, int backlog) {
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
     (void)std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        listen(fd, 64) != 0) {
+        listen(fd, backlog) != 0) {
         std::perror("listen_on_socket");
         std::abort();
+    }
+    return fd;
+}
+
+int connect_to_socket(const std::string& path) {
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    (void)std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        (void)close(fd);
+        return -1;
     }
     return fd;
 }

@@ -69,7 +69,10 @@ void kill_leaving_nothing(int pid);
 std::vector<int> processes_with_env(const std::string& entry);
 
 // A listening Unix socket at path, as a display server has one; its fd.
-int listen_on_socket(const std::string& path);
+int listen_on_socket(const std::string& path, int backlog = 64);
+
+// A connection to the Unix socket at path, made without waiting; -1 for none.
+int connect_to_socket(const std::string& path);
 
 // A fresh empty folder under the system's temporary folder.
 std::string make_temp_folder();

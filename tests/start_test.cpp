@@ -1,12 +1,13 @@
-// start's pure parts on their own: a desktop entry's command line as GIO
-// turns it into words, the plan for each application of the table, the
-// associations read from a throwaway desktop, and the display check
-// through its X seam.
+// start's parts on their own: a desktop entry's command line as GIO turns
+// it into words, the plan for each application of the table, the choice
+// that start takes from GIO in a throwaway desktop, an entry read from its
+// file where GIO is not there, and the display check through its X seam.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -14,12 +15,9 @@
 #include <vector>
 
 #include "applications.hpp"
-#include "associations.hpp"
-#include "desktop_files.hpp"
 #include "display.hpp"
+#include "entry_file.hpp"
 #include "exec_line.hpp"
-#include "key_file.hpp"
-#include "mime_types.hpp"
 #include "needs.hpp"
 #include "process.hpp"
 #include "wayland_compositor.hpp"
@@ -164,108 +162,82 @@ TEST(Applications, EveryRowIsComplete) {
     }
 }
 
-// Associations from a desktop of the test's own, with the machine's MIME
-// database for aliases and parents.
-class Associations : public ::testing::Test {
+// The desktop's choice, which start takes from GIO: start run in a
+// desktop of the test's own (its configuration and data folders, the
+// machine's MIME database), each application a recorder of its id, and
+// the gio command's answer as the reference.
+class DesktopChoice : public ::testing::Test {
 protected:
     void SetUp() override {
         SKIP_IF_MISSING(missing_mime_database());
+        SKIP_IF_MISSING(missing_program("gio"));
         folder = make_temp_folder();
-        std::filesystem::create_directories(folder + "/data/applications");
-        std::filesystem::create_directories(folder + "/config");
+        for (const char* sub : {"/data/applications", "/config", "/run", "/runtime"}) {
+            std::filesystem::create_directories(folder + sub);
+        }
+        std::filesystem::permissions(folder + "/runtime", std::filesystem::perms::owner_all);
+        compositor = start_compositor(folder + "/runtime/wayland-0");
         std::filesystem::create_directory_symlink("/usr/share/mime", folder + "/data/mime");
-        for (const char* id : {"calc.desktop", "editor.desktop", "other.desktop"}) {
+        for (const char* id : {"calc.desktop", "editor.desktop", "other.desktop", "viewer.desktop"}) {
             write_file(folder + "/data/applications/" + id,
-                       "[Desktop Entry]\nType=Application\nExec=/bin/true %f\n");
+                       "[Desktop Entry]\nType=Application\nName=" + std::string(id) +
+                           "\nExec=/bin/sh -c 'echo " + id + " > " + folder + "/record' sh %f\n");
         }
-        for (const auto& [name, value] : settings()) {
-            saved.emplace_back(name, std::getenv(name) != nullptr ? std::getenv(name) : nullptr);
-            (void)setenv(name, value.c_str(), 1);
-        }
-        (void)unsetenv("XDG_CURRENT_DESKTOP");
     }
     void TearDown() override {
-        for (const auto& [name, value] : saved) {
-            if (value != nullptr) {
-                (void)setenv(name, value, 1);
-            } else {
-                (void)unsetenv(name);
-            }
-        }
+        stop_compositor(compositor);
         remove_tree(folder);
     }
-    std::vector<std::pair<const char*, std::string>> settings() const {
-        return {{"XDG_CONFIG_HOME", folder + "/config"},
-                {"XDG_CONFIG_DIRS", folder + "/config"},
-                {"XDG_DATA_HOME", folder + "/data"},
-                {"XDG_DATA_DIRS", folder + "/data"}};
+    process_request in_desktop(const std::string& program, const std::vector<std::string>& arguments) const {
+        process_request request;
+        request.program = program;
+        request.arguments = arguments;
+        request.folder = folder + "/run";
+        request.set_env = {"XDG_CONFIG_HOME=" + folder + "/config",  "XDG_CONFIG_DIRS=" + folder + "/config",
+                           "XDG_DATA_HOME=" + folder + "/data",      "XDG_DATA_DIRS=" + folder + "/data",
+                           "XDG_RUNTIME_DIR=" + folder + "/runtime", "WAYLAND_DISPLAY=wayland-0"};
+        request.unset_env = {"DISPLAY", "XDG_CURRENT_DESKTOP", "DBUS_SESSION_BUS_ADDRESS"};
+        return request;
+    }
+    // The default application for type as the gio command names it, "" for none.
+    std::string gio_default(const std::string& type) const {
+        const process_result result = run_process(in_desktop("gio", {"gio", "mime", type}));
+        const std::size_t colon = result.out.find(": ");
+        const std::size_t end = result.out.find('\n');
+        return result.out.rfind("Default application", 0) == 0 && colon < end
+                   ? result.out.substr(colon + 2, end - colon - 2)
+                   : "";
+    }
+    // What start opens name with: the id recorded, or start's message.
+    std::string opened_by_start(const std::string& name) {
+        std::filesystem::remove(folder + "/record");
+        write_file(folder + "/run/" + name, "a,b\r\n");
+        const process_result result = run_process(in_desktop(START_COMMAND, {"start", name}));
+        if (result.status != 0) {
+            return result.err;
+        }
+        const std::string record = wait_for_file(folder + "/record");
+        return record.substr(0, record.find('\n'));
     }
     std::string folder;
-    std::vector<std::pair<const char*, const char*>> saved;
+    int compositor = -1;
 };
 
-// The machine's MIME database, through its cache and, as where a folder
-// has none, through its text files alone.
-TEST_F(Associations, TypesAsSharedMimeInfoHasThem) {
-    std::filesystem::create_directories(folder + "/text/mime");
-    for (const char* file : {"globs2", "aliases", "subclasses"}) {
-        std::filesystem::copy_file(std::string("/usr/share/mime/") + file, folder + "/text/mime/" + file);
-    }
-    for (const bool cache : {true, false}) {
-        SCOPED_TRACE(cache ? "mime.cache" : "globs2, aliases, subclasses");
-        (void)setenv("XDG_DATA_HOME", (folder + (cache ? "/data" : "/text")).c_str(), 1);
-        (void)setenv("XDG_DATA_DIRS", (folder + (cache ? "/data" : "/text")).c_str(), 1);
-        EXPECT_EQ(canonical_type("text/csv"), "text/csv");
-        EXPECT_EQ(canonical_type("text/x-comma-separated-values"), "text/csv");
-        EXPECT_EQ(canonical_type("text/x-csv"), "text/csv");
-        const words parents = type_and_parents("text/csv");
-        ASSERT_FALSE(parents.empty());
-        EXPECT_EQ(parents.front(), "text/csv");
-        EXPECT_NE(std::find(parents.begin(), parents.end(), "text/plain"), parents.end());
-        // A file's type by its name alone.
-        const struct {
-            const char* name;
-            std::string type;
-        } cases[] = {
-            {"nolt.csv", "text/csv"},
-            {"NOLT.CSV", "text/csv"},
-            {"nolt.pdf", "application/pdf"},
-            {"/a/b.c/x.tar.gz", "application/x-compressed-tar"},  // the longest ending
-            {"x.pdf.gz", "application/x-gzpdf"},
-            {"x.asc", "text/plain"},          // the heaviest of four
-            {"Makefile", "text/x-makefile"},  // a whole name, case aside
-            {"x.C", "text/x-c++src"},         // case that counts
-            // Another pattern: the cache's on the name in lower case too.
-            {"README", cache ? "text/x-readme" : "application/octet-stream"},
-            {"readme", "text/x-readme"},
-            {"nolt", "application/octet-stream"},
-        };
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.name);
-            EXPECT_EQ(type_of_name(c.name), c.type);
-        }
-    }
-}
-
-TEST_F(Associations, DefaultApplicationAsGioFindsIt) {
+TEST_F(DesktopChoice, TheDefaultApplicationAsGioGivesIt) {
+    const std::string none = "start: no application is registered for nolt.csv (text/csv)\n";
     const struct {
         const char* form;
         std::string mimeapps;  // the user's mimeapps.list
         std::string cache;     // the data folder's mimeinfo.cache
-        const char* expected;
+        std::string expected;
     } cases[] = {
         {"a default", "[Default Applications]\ntext/csv=calc.desktop\n", "", "calc.desktop"},
         {"a list", "[Default Applications]\ntext/csv = missing.desktop;calc.desktop;\n", "", "calc.desktop"},
-        // GLib keeps the blanks around an item: no entry has that id.
-        {"blanks around an item", "[Default Applications]\ntext/csv=missing.desktop; calc.desktop ;\n", "",
-         ""},
         {"an alias", "[Default Applications]\ntext/x-comma-separated-values=calc.desktop\n", "",
          "calc.desktop"},
         {"the parent type", "[Default Applications]\ntext/plain=editor.desktop\n", "", "editor.desktop"},
         {"the type before its parent",
          "[Default Applications]\ntext/plain=editor.desktop\ntext/csv=calc.desktop\n", "", "calc.desktop"},
-        {"a key given twice", "[Default Applications]\ntext/csv=other.desktop\ntext/csv=calc.desktop\n", "",
-         "calc.desktop"},
         {"an added association", "[Added Associations]\ntext/csv=editor.desktop;\n", "", "editor.desktop"},
         {"the cache", "", "[MIME Cache]\ntext/csv=other.desktop;\n", "other.desktop"},
         {"the cache less a removed one", "[Removed Associations]\ntext/csv=other.desktop;\n",
@@ -276,66 +248,96 @@ TEST_F(Associations, DefaultApplicationAsGioFindsIt) {
         SCOPED_TRACE(c.form);
         write_file(folder + "/config/mimeapps.list", c.mimeapps);
         write_file(folder + "/data/applications/mimeinfo.cache", c.cache);
-        desktop_files desktop = desktop_of_environment();
-        EXPECT_EQ(default_application(&desktop, "text/csv").id, c.expected);
+        EXPECT_EQ(gio_default("text/csv"), c.expected);
+        EXPECT_EQ(opened_by_start("nolt.csv"), c.expected.empty() ? none : c.expected);
     }
 }
 
-// Key files as GLib reads them: what a line may be, and what a value is.
-TEST(KeyFile, ReadAsGLibReadsThem) {
+// A file's type by its name, as GIO guesses it.
+TEST_F(DesktopChoice, TheTypeByTheNameAsGioGuessesIt) {
+    write_file(folder + "/config/mimeapps.list",
+               "[Default Applications]\ntext/csv=calc.desktop\napplication/pdf=viewer.desktop\n"
+               "text/plain=editor.desktop\n");
     const struct {
-        const char* form;
-        const char* text;
-        bool loads;
-        const char* keys;  // group/key=value a line, as visited
+        const char* name;
+        std::string expected;
     } cases[] = {
-        {"a group and a key", "[G]\nk=v\n", true, "G/k=v\n"},
-        {"blanks before a line, around =, after a value", "  [G]  \n  k = v  \n", true, "G/k=v  \n"},
-        {"comments and empty lines", "# c\n\n[G]\n# d\nk=v", true, "G/k=v\n"},
-        {"CR LF", "[G]\r\nk=v\r\n", true, "G/k=v\n"},
-        {"a key given twice, both visited", "[G]\nk=a\nk=b\n", true, "G/k=a\nG/k=b\n"},
-        {"a translation", "[G]\nName[de_DE@euro]=x\n", true, "G/Name[de_DE@euro]=x\n"},
-        {"an Encoding in a later group", "[A]\n[G]\nEncoding=Legacy\n", true, "G/Encoding=Legacy\n"},
-        {"a key before the first group", "k=v\n[G]\n", false, ""},
-        {"a line that is no key", "[G]\nno equals\n", false, ""},
-        {"an empty key", "[G]\n=v\n", false, ""},
-        {"text after a group", "[G] x\n", false, ""},
-        {"an unclosed group", "[G\n", false, ""},
-        {"an unclosed translation", "[G]\nName[de=x\n", false, ""},
-        {"an Encoding other than UTF-8", "[G]\nEncoding=Legacy\n", false, ""},
+        {"nolt.csv", "calc.desktop"},
+        {"NOLT.CSV", "calc.desktop"},
+        {"nolt.pdf", "viewer.desktop"},
+        {"x.asc", "editor.desktop"},
+        {"nolt", "start: no application is registered for nolt (application/octet-stream)\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.form);
-        std::string visited;
-        std::string first_group;
-        const bool loads = read_key_file(
-            c.text,
-            [&](std::string_view group, std::string_view key, std::string_view value) {
-                visited += std::string(group) + "/" + std::string(key) + "=" + std::string(value) + "\n";
-            },
-            &first_group);
-        EXPECT_EQ(loads, c.loads);
-        if (c.loads) {
-            EXPECT_EQ(visited, c.keys);
-        }
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(opened_by_start(c.name), c.expected);
     }
-    std::string text;
-    EXPECT_TRUE(key_file_string("a\\sb\\\\c", &text));
-    EXPECT_EQ(text, "a b\\c");
-    EXPECT_FALSE(key_file_string("a\\;b", &text));
-    EXPECT_FALSE(key_file_string("a\\", &text));
-    EXPECT_FALSE(key_file_string("\xff", &text));
-    words items;
-    EXPECT_TRUE(key_file_list("a;b\\;c;;d;", &items));
-    EXPECT_EQ(items, (words{"a", "b;c", "", "d"}));
-    EXPECT_TRUE(key_file_true("true  "));
-    EXPECT_TRUE(key_file_true("1"));
-    EXPECT_FALSE(key_file_true("yes"));
+}
+
+// A list of associations larger than any reader of its own would take
+// counts as GIO counts it: the default is the one it gives.
+TEST_F(DesktopChoice, ALargeListCountsAsGioCountsIt) {
+    std::string list = "[Default Applications]\ntext/csv=calc.desktop\n";
+    const std::string comment = "# " + std::string(1021, 'x') + "\n";
+    while (list.size() <= (std::size_t{65} << 20)) {
+        list += comment;
+    }
+    write_file(folder + "/config/mimeapps.list", list);
+    write_file(folder + "/data/applications/mimeinfo.cache", "[MIME Cache]\ntext/csv=other.desktop;\n");
+    EXPECT_EQ(gio_default("text/csv"), "calc.desktop");
+    EXPECT_EQ(opened_by_start("nolt.csv"), "calc.desktop");
+}
+
+// Where GIO is not there, the entry that an opener names is read from its
+// file: the keys of its [Desktop Entry] group.
+TEST(EntryFile, KeysOfTheDesktopEntryGroup) {
+    const std::string folder = make_temp_folder();
+    std::filesystem::create_directories(folder + "/first/applications/vendor");
+    std::filesystem::create_directories(folder + "/second/applications");
+    const std::pair<const char*, std::string> settings[] = {
+        {"XDG_DATA_HOME", folder + "/first"}, {"XDG_DATA_DIRS", "relative:" + folder + "/second"}};
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const auto& [name, value] : settings) {
+        saved.emplace_back(name, std::getenv(name) != nullptr ? std::getenv(name) : "");
+        (void)setenv(name, value.c_str(), 1);
+    }
+    write_file(folder + "/first/applications/calc.desktop",
+               "# a comment\n[Desktop Entry]\nType = Application\nName=Calc\nName[de]=Tabelle\n"
+               "Exec=/bin/false\nExec = /usr/bin/calc --s\\sx %f\nPath=/w\nIcon=calc.png\nTerminal=true\n"
+               "[Desktop Action new]\nExec=/bin/other\n");
+    write_file(folder + "/first/applications/vendor/app.desktop",
+               "[Desktop Entry]\r\nType=Application\r\nExec=app\r\nDBusActivatable=true\r\nHidden=true\r\n");
+    write_file(folder + "/second/applications/link.desktop", "[Desktop Entry]\nType=Link\nURL=file:///\n");
+    write_file(folder + "/second/applications/later.desktop",
+               "[Desktop Entry]\nType=Application\nExec=later\n");
+    desktop_entry entry;
+    ASSERT_TRUE(entry_from_file("calc.desktop", &entry));
+    EXPECT_EQ(entry.exec, "/usr/bin/calc --s x %f");
+    EXPECT_EQ(entry.working_folder, "/w");
+    EXPECT_TRUE(entry.terminal);
+    EXPECT_FALSE(entry.activated);
+    EXPECT_EQ(entry.fields.name, "Calc");
+    EXPECT_EQ(entry.fields.icon, "calc");
+    EXPECT_EQ(entry.fields.location, folder + "/first/applications/calc.desktop");
+    ASSERT_TRUE(entry_from_file("vendor-app.desktop", &entry));
+    EXPECT_EQ(entry.exec, "app");
+    EXPECT_TRUE(entry.activated);
+    EXPECT_TRUE(entry.hidden);
+    EXPECT_EQ(entry.fields.location, folder + "/first/applications/vendor/app.desktop");
+    ASSERT_TRUE(entry_from_file("later.desktop", &entry));
+    EXPECT_EQ(entry.fields.location, folder + "/second/applications/later.desktop");
+    EXPECT_FALSE(entry_from_file("link.desktop", &entry));
+    EXPECT_FALSE(entry_from_file("missing.desktop", &entry));
+    EXPECT_FALSE(entry_from_file("../calc.desktop", &entry));
+    for (const auto& [name, value] : saved) {
+        (void)setenv(name.c_str(), value.c_str(), 1);
+    }
+    remove_tree(folder);
 }
 
 // The display check with a stand-in X client library.
 x_answer answered;
-x_answer stand_in_x(const char* /*display*/) {
+x_answer stand_in_x(const char* /*display*/, x_check* /*early*/) {
     return answered;
 }
 
@@ -346,6 +348,10 @@ TEST(Display, EachSettingJudgedAsItsSpecSays) {
     ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
     const int compositor = start_compositor(runtime + "/wayland-0");
     write_file(folder + "/authority", "");
+    // A listener that never accepts, its backlog full: one connection
+    // waits in it.
+    const int full = listen_on_socket(runtime + "/wayland-full", 0);
+    const int waiting = connect_to_socket(runtime + "/wayland-full");
     const struct {
         const char* form;
         const char* display;
@@ -357,6 +363,9 @@ TEST(Display, EachSettingJudgedAsItsSpecSays) {
         {"nothing set", nullptr, nullptr, runtime, x_answer::untried,
          "neither DISPLAY nor WAYLAND_DISPLAY is set"},
         {"Wayland", nullptr, "wayland-0", runtime, x_answer::untried, ""},
+        {"Wayland, a full backlog", nullptr, "wayland-full", runtime, x_answer::untried,
+         "WAYLAND_DISPLAY=wayland-full names no running compositor (nothing answers on " + runtime +
+             "/wayland-full within 3 seconds)"},
         {"Wayland, no runtime folder", nullptr, "wayland-0", "", x_answer::untried,
          "WAYLAND_DISPLAY=wayland-0 names no running compositor (XDG_RUNTIME_DIR is not set)"},
         {"Wayland, nothing there", nullptr, "wayland-9", runtime, x_answer::untried,
@@ -375,9 +384,14 @@ TEST(Display, EachSettingJudgedAsItsSpecSays) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.form);
         answered = c.x;
-        EXPECT_EQ(check_display(c.display, c.wayland, c.runtime_dir.c_str(), nullptr, stand_in_x).problem,
-                  c.expected);
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_EQ(
+            check_display(c.display, c.wayland, c.runtime_dir.c_str(), nullptr, stand_in_x, nullptr).problem,
+            c.expected);
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(4));
     }
+    (void)close(waiting);
+    (void)close(full);
     stop_compositor(compositor);
     remove_tree(folder);
 }

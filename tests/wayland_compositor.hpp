@@ -28,15 +28,15 @@ inline int start_compositor(const std::string& path) {
             if (client < 0) {
                 continue;
             }
-            // get_registry and sync, 12 bytes each; then wl_callback.done
-            // for the sync's callback (object 3).
-            char request[24];
+            // A sync, 12 bytes; then wl_callback.done for its callback
+            // (object 2).
+            char request[12];
             std::size_t got = 0;
             ssize_t n = 0;
             while (got < sizeof request && (n = read(client, request + got, sizeof request - got)) > 0) {
                 got += static_cast<std::size_t>(n);
             }
-            const std::uint32_t done[] = {3, (12U << 16U) | 0U, 1};
+            const std::uint32_t done[] = {2, (12U << 16U) | 0U, 1};
             (void)!write(client, done, sizeof done);
             (void)close(client);
         }

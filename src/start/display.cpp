@@ -19,6 +19,7 @@
 
 #include "loaded_library.hpp"
 #include "paths.hpp"
+#include "plain_text.hpp"
 
 namespace {
 
@@ -31,9 +32,17 @@ constexpr long answer_ms = 3000;
 // and its pipe: the connection, the X authority and one for the library.
 constexpr int x_check_descriptors = 3;
 
+long ms_since(const timespec& since) {
+    timespec now = {};
+    (void)clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - since.tv_sec) * 1000 + (now.tv_nsec - since.tv_nsec) / 1000000;
+}
+
 // A connected Unix socket to path (an initial '@' names Linux's abstract
-// namespace), or -1 with errno set.
-int connect_to(const std::string& path) {
+// namespace), or -1 with errno set; never later than answer_ms after
+// began: a listener that never accepts, its backlog full, keeps connect
+// waiting (ETIMEDOUT). The socket does not block.
+int connect_to(const std::string& path, const timespec& began) {
     sockaddr_un address = {};
     if (path.empty() || path.size() >= sizeof address.sun_path) {
         errno = ENAMETOOLONG;
@@ -52,17 +61,38 @@ int connect_to(const std::string& path) {
         return -1;
     }
     (void)fcntl(fd, F_SETFD, FD_CLOEXEC);
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
-        const int error = errno;
+    (void)fcntl(fd, F_SETFL, O_NONBLOCK);
+    for (;;) {
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+            return fd;
+        }
+        const long left = answer_ms - ms_since(began);
+        int error = errno;
+        if (error == EINPROGRESS && left > 0) {
+            // Where the system waits for the listener in the background.
+            pollfd ready = {fd, POLLOUT, 0};
+            socklen_t size = sizeof error;
+            if (poll(&ready, 1, static_cast<int>(left)) > 0 &&
+                getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0) {
+                return fd;
+            }
+            error = error == EINPROGRESS ? ETIMEDOUT : error;
+        } else if ((error == EAGAIN || error == EINTR) && left > 0) {
+            // Linux: the listener's backlog is full; it may accept soon.
+            timespec pause = {0, 5 * 1000000L};
+            (void)nanosleep(&pause, nullptr);
+            continue;
+        } else if (error == EAGAIN || error == EINPROGRESS) {
+            error = ETIMEDOUT;
+        }
         (void)close(fd);
         errno = error;
         return -1;
     }
-    return fd;
 }
 
-bool socket_answers(const std::string& path) {
-    const int fd = connect_to(path);
+bool socket_answers(const std::string& path, const timespec& began) {
+    const int fd = connect_to(path, began);
     if (fd < 0) {
         return false;
     }
@@ -70,78 +100,45 @@ bool socket_answers(const std::string& path) {
     return true;
 }
 
-bool x_display_answers(const std::string& socket) {
+bool x_display_answers(const std::string& socket, const timespec& began) {
     // X servers listen in the abstract namespace too (Linux), and some only there.
-    return socket_answers(socket) || socket_answers("@" + socket);
-}
-
-long ms_since(const timespec& since) {
-    timespec now = {};
-    (void)clock_gettime(CLOCK_MONOTONIC, &now);
-    return (now.tv_sec - since.tv_sec) * 1000 + (now.tv_nsec - since.tv_nsec) / 1000000;
+    return socket_answers(socket, began) || socket_answers("@" + socket, began);
 }
 
 // How a Wayland compositor fared with its first request.
 enum class wayland_answer : unsigned char { answered, refused, silent, absent, no_descriptors };
 
-// Asks the compositor at path for its globals and a sync, and waits at
-// most answer_ms for the sync's callback: a compositor answers at once.
-wayland_answer ask_compositor(const std::string& path) {
-    const int fd = connect_to(path);
+// Asks the compositor at path for a sync and waits for its first event
+// until answer_ms after began, the connect counted: a compositor answers
+// at once, with the callback's done, or with an error of wl_display
+// (object 1, event 0) for a client it refuses.
+wayland_answer ask_compositor(const std::string& path, const timespec& began) {
+    const int fd = connect_to(path, began);
     if (fd < 0) {
-        return errno == EMFILE || errno == ENFILE ? wayland_answer::no_descriptors : wayland_answer::absent;
+        return errno == EMFILE || errno == ENFILE ? wayland_answer::no_descriptors
+               : errno == ETIMEDOUT               ? wayland_answer::silent
+                                                  : wayland_answer::absent;
     }
-    // wl_display (object 1): get_registry (opcode 1) as object 2, then
-    // sync (opcode 0) as object 3; each message 12 bytes, its size in the
-    // upper half of its second word.
-    const std::uint32_t request[] = {1, (12U << 16U) | 1U, 2, 1, (12U << 16U) | 0U, 3};
-    if (send(fd, request, sizeof request, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof request)) {
-        (void)close(fd);
-        return wayland_answer::refused;
-    }
-    timespec began = {};
-    (void)clock_gettime(CLOCK_MONOTONIC, &began);
-    // The events up to the callback's done (object 3, opcode 0); an error
-    // of wl_display (object 1, opcode 0) is a refusal.
-    alignas(std::uint32_t) unsigned char events[4096];
+    // wl_display (object 1): sync (request 0) as object 2, in 12 bytes, the
+    // size in the upper half of the second word.
+    const std::uint32_t sync[] = {1, (12U << 16U) | 0U, 2};
+    std::uint32_t event[2] = {};
     std::size_t held = 0;
-    wayland_answer answer = wayland_answer::silent;
-    for (;;) {
-        const long left = answer_ms - ms_since(began);
+    wayland_answer answer = send(fd, sync, sizeof sync, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof sync)
+                                ? wayland_answer::silent
+                                : wayland_answer::refused;
+    while (answer == wayland_answer::silent && held < sizeof event) {
         pollfd ready = {fd, POLLIN, 0};
+        const long left = answer_ms - ms_since(began);
         if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) <= 0) {
             break;
         }
-        const ssize_t got = recv(fd, events + held, sizeof events - held, 0);
-        if (got <= 0) {
-            answer = wayland_answer::refused;
-            break;
-        }
-        held += static_cast<std::size_t>(got);
-        std::size_t at = 0;
-        while (held - at >= 8) {
-            std::uint32_t header[2];
-            std::memcpy(header, events + at, sizeof header);
-            const std::size_t size = header[1] >> 16U;
-            if (header[0] == 3 && (header[1] & 0xffffU) == 0) {
-                (void)close(fd);
-                return wayland_answer::answered;
-            }
-            if ((header[0] == 1 && (header[1] & 0xffffU) == 0) || size < 8) {
-                (void)close(fd);
-                return wayland_answer::refused;
-            }
-            if (held - at < size) {
-                break;
-            }
-            at += size;
-        }
-        std::memmove(events, events + at, held - at);
-        held -= at;
-        if (held == sizeof events) {
-            answer = wayland_answer::refused;
-            break;
-        }
+        const ssize_t got = recv(fd, reinterpret_cast<char*>(event) + held, sizeof event - held, 0);
+        held += got > 0 ? static_cast<std::size_t>(got) : 0;
+        answer = got <= 0 || (held == sizeof event && event[0] == 1 && (event[1] & 0xffffU) == 0)
+                     ? wayland_answer::refused
+                 : held == sizeof event ? wayland_answer::answered
+                                        : answer;
     }
     (void)close(fd);
     return answer;
@@ -155,10 +152,6 @@ std::string wayland_socket(const char* wayland_display, const char* runtime_dir)
         return "";
     }
     return std::string(runtime_dir) + "/" + wayland_display;
-}
-
-bool is_set(const char* value) {
-    return value != nullptr && value[0] != '\0';
 }
 
 // "too few file descriptors to check WHAT (limit N, ulimit -n)".
@@ -249,7 +242,9 @@ std::string x_display_socket(const char* display) {
 }
 
 display_verdict check_display(const char* display, const char* wayland_display, const char* runtime_dir,
-                              const char* xauthority, x_answer (*x_connect)(const char* display)) {
+                              const char* xauthority, x_client x_connect, x_check* early) {
+    timespec began = {};
+    (void)clock_gettime(CLOCK_MONOTONIC, &began);
     std::string problems;
     if (is_set(wayland_display)) {
         const std::string socket = wayland_socket(wayland_display, runtime_dir);
@@ -262,7 +257,7 @@ display_verdict check_display(const char* display, const char* wayland_display, 
         const bool there = !socket.empty() && lstat(socket.c_str(), &socket_status) == 0;
         const bool is_socket = there && S_ISSOCK(socket_status.st_mode);
         const wayland_answer answer =
-            own_folder && is_socket ? ask_compositor(socket) : wayland_answer::absent;
+            own_folder && is_socket ? ask_compositor(socket, began) : wayland_answer::absent;
         const std::string named = "WAYLAND_DISPLAY=" + std::string(wayland_display);
         if (answer == wayland_answer::answered) {
             return {};
@@ -295,7 +290,7 @@ display_verdict check_display(const char* display, const char* wayland_display, 
         }
     }
     if (is_set(display)) {
-        const x_answer answer = x_connect(display);
+        const x_answer answer = x_connect(display, early);
         const std::string named = "DISPLAY=" + std::string(display);
         if (answer == x_answer::let_in) {
             return {};
@@ -309,7 +304,8 @@ display_verdict check_display(const char* display, const char* wayland_display, 
         // Only a display that did not let the user in is knocked on again,
         // to tell a missing server from a refusal.
         const std::string socket = x_display_socket(display);
-        const bool local_answers = answer != x_answer::silent && !socket.empty() && x_display_answers(socket);
+        const bool local_answers =
+            answer != x_answer::silent && !socket.empty() && x_display_answers(socket, began);
         std::string problem;
         if (answer == x_answer::untried) {
             // Over the network, or a form this does not know: the opener judges.
@@ -377,7 +373,10 @@ void drop_x_check(x_check* check) {
     *check = x_check{};
 }
 
-x_answer x_connect(const char* display) {
+x_answer x_answer_for(const char* display, x_check* early) {
+    if (early != nullptr && early->pid >= 0) {
+        return end_x_check(early);
+    }
     // Loaded here, where this process may have threads: a child only calls it.
     void* library = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
     if (library == nullptr) {

@@ -17,6 +17,12 @@ struct display_verdict {
     bool unchecked = false;
 };
 
+struct x_check;
+
+// How an X client fares with display: the answer of the check early
+// begun (when one runs), else of one made now.
+using x_client = x_answer (*)(const char* display, x_check* early);
+
 // The verdict for these settings (the values of DISPLAY, WAYLAND_DISPLAY,
 // XDG_RUNTIME_DIR and XAUTHORITY, each may be null). A Wayland display
 // counts when its socket lies in a folder of this user's own with mode
@@ -26,17 +32,15 @@ struct display_verdict {
 // user's X authority, over the network too, an authority that is no
 // regular file or too large to be one being named as such. When x_connect
 // cannot try, a local X display counts when its socket answers and one
-// over the network is taken on trust.
+// over the network is taken on trust. Every connect and answer counts in
+// the bound of 3 seconds, which a listener that never accepts cannot
+// stretch.
 display_verdict check_display(const char* display, const char* wayland_display, const char* runtime_dir,
-                              const char* xauthority, x_answer (*x_connect)(const char* display));
+                              const char* xauthority, x_client x_connect, x_check* early);
 
 // The socket of a local X display such as ":0", ":1.0" or "unix:2", or ""
 // for a display reached over the network or a name that is not one.
 std::string x_display_socket(const char* display);
-
-// Connects to display as an X client does, with the user's X authority,
-// through libxcb when it is there, for a few seconds at most.
-x_answer x_connect(const char* display);
 
 // x_connect in two steps, so that the X server's answer is waited for while
 // start does the rest: the connection made in a child of its own, which
@@ -51,3 +55,8 @@ x_check begin_x_check(const char* display);
 x_answer end_x_check(x_check* check);
 // Ends a check whose answer is not wanted (nothing when none runs).
 void drop_x_check(x_check* check);
+
+// The x_client of a run: connects to display as an X client does, with the
+// user's X authority, through libxcb when it is there, for a few seconds
+// at most; or takes the answer of early, where it runs.
+x_answer x_answer_for(const char* display, x_check* early);

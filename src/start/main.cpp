@@ -7,13 +7,15 @@
 // "start nolt.csv", rururid-print as "start nolt.pdf".
 //
 // On macOS, and under WSL where wslview is there, the system's opener
-// takes the file. Elsewhere start reads the desktop's choice itself, as
-// GIO makes it, and launches the application itself, handing it the file
-// so that it shows it readable (applications.cpp); GIO only launches what
-// start does not (an application that D-Bus starts or that runs in a
-// terminal), and the desktop's opener commands (openers.cpp) take what
-// the desktop has no application for where GIO is not there. Nothing is
-// launched before the display has been found to let this user in.
+// takes the file. Elsewhere the desktop's own library, GIO, gives the
+// file's type and its application, and start launches the application
+// itself, handing it the file so that it shows it readable
+// (applications.cpp); GIO launches what start does not (an application
+// that D-Bus starts or that runs in a terminal). Where GIO is not there,
+// the desktop's opener commands (openers.cpp) take the file, but an
+// application that start hands the file in its own way, where an opener
+// can tell that it is the one. Nothing is launched before the display has
+// been found to let this user in.
 //
 // The exit status is 0 when every file was handed over, else that of the
 // first failure (messages.hpp says which).
@@ -28,23 +30,44 @@
 #include <vector>
 
 #include "applications.hpp"
-#include "associations.hpp"
-#include "desktop_files.hpp"
 #include "display.hpp"
+#include "entry_file.hpp"
 #include "gio.hpp"
-#include "libreoffice_lock.hpp"
 #include "messages.hpp"
-#include "mime_types.hpp"
 #include "openers.hpp"
 #include "output_file.hpp"
 #include "own_executable.hpp"
 #include "paths.hpp"
+#include "plain_text.hpp"
 #include "program_path.hpp"
 #include "spawn.hpp"
+#include "spreadsheet_lock.hpp"
 #include "standard_streams.hpp"
 #include "wait.hpp"
 
 namespace {
+
+// What one run knows and has done, handed to every step.
+struct run_facts {
+    opener_facts system;          // the system and the openers it has
+    x_check early_x;              // the X check begun before anything was read
+    const char* first_name = "";  // the first file, as the messages about the run name it
+    bool display_checked = false;
+    int display_status = 0;  // once checked: 0 for a display, else the status said
+    bool gio_tried = false;
+    bool gio_loaded = false;
+    glib_room room = glib_room::enough;
+    gio_api gio = {};
+    bool gio_watches = false;  // GIO has looked at the desktop, and watches its folders
+    int output = -1;           // where what runs writes its messages
+};
+
+// What opening one file came to: its status, and whether the run ends
+// there (nothing can be opened on this display or system).
+struct outcome {
+    int status = 0;
+    bool ends_run = false;
+};
 
 // rururid puts this command's folder first on PATH to find it; the openers
 // and the application get the caller's PATH back. That entry may be a
@@ -64,74 +87,53 @@ void leave_own_folder_off_path(const char* program_path) {
     }
 }
 
-// --- Once per run: the X check begun before anything is read, its answer
-// taken where the display is first needed, what the run has read of the
-// desktop, GIO once tried, and the end.
-x_check early_x;
-const char* first_name = "";  // the first file, as the messages about the run name it
-bool display_checked = false;
-desktop_files desktop;
-opener_facts facts;
-gio_api gio = {};
-int output = -1;  // what runs writes its messages here
-
-bool is_set(const char* value) {
-    return value != nullptr && value[0] != '\0';
-}
-
-x_answer early_x_answer(const char* display) {
-    return early_x.pid >= 0 ? end_x_check(&early_x) : x_connect(display);
-}
-
-// Ends start once its last message is written: what it loaded (GLib and
-// its threads) is not taken down first.
-[[noreturn]] void finish(int status) {
-    drop_x_check(&early_x);
-    hold_watches_past_exit();
-    _exit(status);
-}
-
-// Ends the run with 1 when no window can be opened, saying why; looked at
-// once, before the first launch or message about a file.
-void need_display() {
-    if (display_checked) {
-        return;
+// 0 when a window can be opened, else the status once the reason is said.
+// Taken once, right before the first launch or message about a file, so
+// that the X server answers while the rest is read.
+int display_status(run_facts* run) {
+    if (!run->display_checked) {
+        run->display_checked = true;
+        const display_verdict verdict = check_display(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                                                      std::getenv("XDG_RUNTIME_DIR"),
+                                                      std::getenv("XAUTHORITY"), x_answer_for, &run->early_x);
+        // Not asked for when Wayland answered or the X authority is unusable.
+        drop_x_check(&run->early_x);
+        run->display_status = verdict.problem.empty() ? 0
+                              : verdict.unchecked ? say_display_unchecked(run->first_name, verdict.problem)
+                                                  : say_no_display(run->first_name, verdict.problem);
     }
-    display_checked = true;
-    const display_verdict verdict =
-        check_display(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_RUNTIME_DIR"),
-                      std::getenv("XAUTHORITY"), early_x_answer);
-    // Not asked for when Wayland answered or the X authority is unusable.
-    drop_x_check(&early_x);
-    if (!verdict.problem.empty()) {
-        finish(verdict.unchecked ? say_display_unchecked(first_name, verdict.problem)
-                                 : say_no_display(first_name, verdict.problem));
-    }
+    return run->display_status;
 }
 
-int output_file() {
-    if (output < 0) {
-        output = open_output_file();
+int output_file(run_facts* run) {
+    if (run->output < 0) {
+        run->output = open_output_file();
     }
-    return output;
+    return run->output;
 }
 
-// Loads GIO on first use, and says whether it could.
-bool gio_loaded() {
-    static const bool loaded = load_gio(&gio);
-    return loaded;
+// Whether GIO is there to use, loaded on first use with room for GLib to
+// start in.
+bool gio_there(run_facts* run) {
+    if (!run->gio_tried) {
+        run->gio_tried = true;
+        run->gio_loaded = load_gio(&run->gio);
+        run->room = run->gio_loaded ? room_for_glib() : glib_room::enough;
+    }
+    return run->gio_loaded;
 }
 
 // Runs program (its file: argv[0] as found) detached in folder and waits
 // for it; reads_of ("" for none) and lock ("" for none) tell that it has
 // the file. Returns the status.
-int run_program(const std::string& program, const std::vector<std::string>& argv, const std::string& folder,
-                const std::string& name, const std::string& reads_of, const std::string& lock) {
+int run_program(run_facts* run, const std::string& program, const std::vector<std::string>& argv,
+                const std::string& folder, const std::string& name, const std::string& reads_of,
+                const char* lock) {
     if (program.empty()) {
         return say_cannot_start(name, argv[0], ENOENT);
     }
-    const int messages = output_file();
-    const lock_watch before = lock_before_launch(lock);
+    const int messages = output_file(run);
+    const lock_watch before = {lock, lock_as_it_stands(lock)};
     take_watch watch = watch_for_take(reads_of);
     pid_t pid = -1;
     const int error = spawn_detached(program, argv, messages, folder, &pid);
@@ -139,78 +141,86 @@ int run_program(const std::string& program, const std::vector<std::string>& argv
         end_watch(&watch);
         return say_cannot_start(name, argv[0], error);
     }
-    const child_end end = wait_for_child(pid, &watch, lock.empty() ? nullptr : &before);
+    const child_end end = wait_for_child(pid, &watch, lock[0] != '\0' ? &before : nullptr);
     end_watch(&watch);
     return end.failed ? say_failure(argv[0], name, take_output(messages), end.status) : 0;
 }
 
+// The desktop's entry of that id: GIO's where it is there, else read from
+// its file.
+bool entry_by_id(run_facts* run, const char* id, desktop_entry* entry) {
+    return run->gio_loaded ? gio_entry_by_id(run->gio, id, entry) : entry_from_file(id, entry);
+}
+
 // LibreOffice Calc's entry, in any packaging, with its command for file.
-calc_entry find_calc(const std::string& file) {
+calc_entry find_calc(run_facts* run, const std::string& file) {
     calc_entry calc;
     for (const char* id : calc_entry_ids) {
-        const desktop_entry* entry = entry_by_id(&desktop, id);
-        if (entry == nullptr) {
-            continue;
-        }
-        if (!entry->hidden && entry_command(*entry, file, &calc.words)) {
+        desktop_entry entry;
+        if (entry_by_id(run, id, &entry) && !entry.hidden && entry_command(entry, file, &calc.words)) {
             calc.is = calc_entry::state::installed;
-            calc.program = entry->program;
+            calc.program = find_program(calc.words[0]);
             return calc;
         }
-        if (entry->hidden) {
+        // GIO does not load a hidden entry: its file tells.
+        if (entry_from_file(id, &entry) && entry.hidden) {
             calc.is = calc_entry::state::hidden;
         }
     }
     return calc;
 }
 
-// Launches the desktop's application (id, its entry) for name (file: its
-// full name, or name where none can be formed) as the plan has it.
-int launch_entry(const std::string& id, const desktop_entry& entry, const std::string& name,
-                 const std::string& file) {
+// Launches the desktop's application (its entry) for name (file: its full
+// name, or name where none can be formed) as the plan has it.
+outcome launch_entry(run_facts* run, const desktop_entry& entry, const std::string& name,
+                     const std::string& file) {
     std::vector<std::string> words;
-    if (!entry_command(entry, file, &words)) {
-        need_display();
-        return say_no_command(name, id);
+    const bool runs = entry_command(entry, file, &words);
+    const application* found = runs ? find_application(words) : nullptr;
+    const launch_plan plan =
+        runs ? plan_for(words, file, name,
+                        found != nullptr && found->option == nullptr ? find_calc(run, file) : calc_entry{})
+             : launch_plan{};
+    if (const int refused = display_status(run); refused != 0) {
+        return {refused, true};
     }
-    const application* found = find_application(words);
-    const launch_plan plan = plan_for(
-        words, file, name, found != nullptr && found->option == nullptr ? find_calc(file) : calc_entry{});
-    need_display();
+    if (!runs) {
+        return {say_no_command(name, entry.id)};
+    }
     if (!plan.note.empty()) {
         say_note(plan.note);
     }
     if (plan.refusal != 0) {
-        return plan.refusal;
+        return {plan.refusal};
     }
     const std::vector<std::string>& argv = plan.argv.empty() ? words : plan.argv;
     const bool own = plan.program.empty();
-    const std::string program = !own                            ? plan.program
-                                : argv[0] == entry.program_word ? entry.program
-                                                                : find_program(argv[0]);
+    const std::string program = own ? find_program(argv[0]) : plan.program;
     // LibreOffice has the sheet once it reads it, or where reads cannot be
     // watched, once its lock is made.
-    const std::string lock = plan.wait_for_lock ? libreoffice_lock_for(name) : "";
-    if (!lock.empty() && lock_left_standing(name, lock)) {
+    char lock[lock_path_max] = "";
+    if (plan.wait_for_lock) {
+        lock_beside(name.c_str(), lock);
+    }
+    if (lock[0] != '\0' && lock_left_standing(name.c_str(), lock)) {
         say_left_open(name);
     }
-    return run_program(program, argv, own ? entry.working_folder : "", name, file, lock);
+    return {run_program(run, program, argv, own ? entry.working_folder : "", name, file, lock)};
 }
 
-// Launches the entry through GIO. Returns the status.
-int launch_through_gio(const desktop_entry& entry, const std::string& name, const std::string& full) {
-    const glib_room room = room_for_glib();
-    if (room != glib_room::enough) {
-        finish(say_no_room_for_glib(name, room));
+// Launches the entry through GIO.
+outcome launch_through_gio(run_facts* run, const desktop_entry& entry, const std::string& name,
+                           const std::string& full) {
+    const int messages = output_file(run);
+    if (const int refused = display_status(run); refused != 0) {
+        return {refused, true};
     }
-    const int messages = output_file();
-    need_display();
     if (full.empty()) {
-        return say_gio_failed(name, "its name cannot be handed over as a URI");
+        return {say_gio_failed(name, "its name cannot be handed over as a URI")};
     }
     take_watch watch = watch_for_take(full);
     const gio_launch launched =
-        launch_with_gio(gio, entry.fields.location, full, messages, gio_stalled_text(name));
+        launch_with_gio(run->gio, entry.fields.location, full, messages, gio_stalled_text(name));
     int status = 0;
     if (!launched.launched) {
         (void)take_output(messages);
@@ -218,48 +228,114 @@ int launch_through_gio(const desktop_entry& entry, const std::string& name, cons
     } else if (launched.pid > 0) {
         // A D-Bus activated application has no process here to wait for.
         const child_end end = wait_for_child(launched.pid, &watch, nullptr);
-        const std::string who = entry.program_word.empty() ? "the application" : entry.program_word;
+        std::vector<std::string> words;
+        const std::string who = split_shell_words(entry.exec, &words) ? words[0] : "the application";
         status = end.failed ? say_failure(who, name, take_output(messages), end.status) : 0;
     }
     end_watch(&watch);
-    return status;
+    return {status};
 }
 
-// Hands name to the first opener command there is (the opener reads the
-// file itself to learn its type: only its end counts). Returns the status.
-int hand_to_opener(const std::string& name) {
-    opener_facts commands = facts;
-    commands.gio = false;
-    const opener* chosen = choose_opener(commands);
+// What the command (an opener's kind) answers to argv: its first line,
+// within the time an opener may take; "" for none.
+std::string ask(run_facts* run, const std::vector<std::string>& argv) {
+    const int answer = output_file(run);
+    pid_t pid = -1;
+    if (spawn_detached(find_program(argv[0]), argv, answer, "", &pid) != 0) {
+        return "";
+    }
+    take_watch none;
+    const child_end end = wait_for_child(pid, &none, nullptr);
+    end_watch(&none);
+    if (!end.ended) {
+        // It runs in a session of its own: all that it started ends too.
+        (void)kill(-pid, SIGKILL);
+    }
+    std::string text = take_output(answer);
+    text.erase(std::min(text.find_first_of("\n;"), text.size()));
+    return end.ended && !end.failed ? text : "";
+}
+
+// Where GIO is not there: the entry that the opener commands would run for
+// name, as the first of them that can tell says, when its program is
+// there; false where none can tell.
+bool openers_entry(run_facts* run, const std::string& name, desktop_entry* entry) {
+    const char* teller = default_teller(run->system);
+    if (teller == nullptr) {
+        return false;
+    }
+    const std::string type = ask(run, {teller, "query", "filetype", name});
+    const std::string id =
+        type.find('/') != std::string::npos ? ask(run, {teller, "query", "default", type}) : "";
+    std::vector<std::string> words;
+    return !id.empty() && entry_from_file(id, entry) && entry_command(*entry, name, &words) &&
+           !find_program(words[0]).empty();
+}
+
+// Hands name to the opener (which reads the file itself to learn its
+// type: only its end counts).
+outcome hand_to_opener(run_facts* run, const opener* chosen, const std::string& name) {
     if (chosen == nullptr) {
-        finish(say_no_opener(no_opener_message(facts.macos)));
+        return {say_no_opener(no_opener_message(run->system.macos)), true};
     }
     if (chosen->system == opener_system::desktop) {
-        need_display();
+        if (const int refused = display_status(run); refused != 0) {
+            return {refused, true};
+        }
     }
-    return run_program(find_program(chosen->name), {chosen->name, name}, "", name, "", "");
+    return {run_program(run, find_program(chosen->name), {chosen->name, name}, "", name, "", "")};
 }
 
-// Opens name on a desktop. Returns the status.
-int open_on_desktop(const std::string& name) {
+// Opens name on a desktop.
+outcome open_on_desktop(run_facts* run, const std::string& name) {
     // The application is handed the file by its full name, or by the name
     // relative to the folder it inherits where no full name can be formed.
     const std::string full = absolute(name);
     const std::string file = full.empty() ? name : full;
-    const std::string type = type_of_name(name);
-    const desktop_choice choice = default_application(&desktop, type);
-    if (choice.entry != nullptr && !choice.entry->terminal && !choice.entry->activated) {
-        return launch_entry(choice.id, *choice.entry, name, file);
+    desktop_entry entry;
+    if (!gio_there(run)) {
+        opener_facts commands = run->system;
+        commands.gio = false;
+        const opener* chosen = choose_opener(commands);
+        if (chosen == nullptr) {
+            return hand_to_opener(run, chosen, name);
+        }
+        if (const int refused = display_status(run); refused != 0) {
+            return {refused, true};
+        }
+        // An entry that the opener would have GIO launch stays the opener's.
+        if (openers_entry(run, name, &entry) && !entry.terminal && !entry.activated) {
+            return launch_entry(run, entry, name, file);
+        }
+        return hand_to_opener(run, chosen, name);
     }
-    if (!gio_loaded()) {
-        return hand_to_opener(name);
+    if (run->room != glib_room::enough) {
+        if (const int refused = display_status(run); refused != 0) {
+            return {refused, true};
+        }
+        return {say_no_room_for_glib(name, run->room), true};
     }
-    // GIO, reading the desktop as start read it, would find nothing either.
-    if (choice.entry == nullptr) {
-        need_display();
-        return say_no_application(name, type);
+    gio_failure_text(glib_failure_text(name));
+    run->gio_watches = true;
+    const std::string type = gio_type_of(run->gio, name);
+    if (!gio_default_entry(run->gio, type, &entry)) {
+        if (const int refused = display_status(run); refused != 0) {
+            return {refused, true};
+        }
+        return {say_no_application(name, type)};
     }
-    return launch_through_gio(*choice.entry, name, full);
+    if (entry.terminal || entry.activated) {
+        return launch_through_gio(run, entry, name, full);
+    }
+    return launch_entry(run, entry, name, file);
+}
+
+// Ends start once its last message is written: what it loaded (GLib and
+// its threads) is not taken down first.
+[[noreturn]] void finish(run_facts* run, int status) {
+    drop_x_check(&run->early_x);
+    hold_watches_past_exit(run->gio_watches);
+    _exit(status);
 }
 
 }  // namespace
@@ -273,19 +349,19 @@ int main(int argc, char** argv) {
         return say_usage();
     }
     leave_own_folder_off_path(argv[0]);
-    first_name = argv[1];
-    facts.macos = running_on_macos();
-    facts.wsl = !facts.macos && running_under_wsl();
-    facts.on_path = on_path;
-    // Where the desktop's choice is the one to go by.
-    const bool on_desktop = !facts.macos && !(facts.wsl && on_path("wslview"));
+    run_facts run;
+    run.first_name = argv[1];
+    run.system.macos = running_on_macos();
+    run.system.wsl = !run.system.macos && running_under_wsl();
+    run.system.on_path = on_path;
+    // The system's own opener (macOS's, wslview under WSL), or the desktop's choice.
+    const opener* system_opener = choose_opener(run.system);
+    const bool on_desktop =
+        !run.system.macos && (system_opener == nullptr || system_opener->system == opener_system::desktop);
     // The X server answers while the rest is read; a Wayland display, when
     // it answers, makes X no matter.
     if (on_desktop && is_set(std::getenv("DISPLAY")) && !is_set(std::getenv("WAYLAND_DISPLAY"))) {
-        early_x = begin_x_check(std::getenv("DISPLAY"));
-    }
-    if (on_desktop) {
-        desktop = desktop_of_environment();
+        run.early_x = begin_x_check(std::getenv("DISPLAY"));
     }
     int result = 0;
     for (int i = 1; i < argc; ++i) {
@@ -294,10 +370,14 @@ int main(int argc, char** argv) {
         if (name[0] == '-') {
             name.insert(0, "./");
         }
-        const int status = on_desktop ? open_on_desktop(name) : hand_to_opener(name);
-        if (status != 0 && result == 0) {
-            result = status;
+        const outcome opened =
+            on_desktop ? open_on_desktop(&run, name) : hand_to_opener(&run, system_opener, name);
+        if (opened.status != 0 && result == 0) {
+            result = opened.status;
+        }
+        if (opened.ends_run) {
+            break;
         }
     }
-    finish(result);
+    finish(&run, result);
 }

@@ -121,6 +121,11 @@ std::string gio_stalled_text(const std::string& name) {
                    "DBUS_SESSION_BUS_ADDRESS, does not answer)");
 }
 
+std::string glib_failure_text(const std::string& name) {
+    const std::string line = line_of("cannot open " + name + ": GLib cannot go on: ");
+    return line.substr(0, line.size() - 1);
+}
+
 int say_failure(const std::string& who, const std::string& name, const std::string& printed, int status) {
     if (!printed.empty()) {
         (void)!write(report_fd, printed.data(), printed.size());

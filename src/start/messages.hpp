@@ -43,6 +43,10 @@ int say_gio_failed(const std::string& name, const std::string& reason);
 // What is written when GIO's launch stalls (as a whole line).
 std::string gio_stalled_text(const std::string& name);
 
+// What is written before GLib's reason when GLib gives up while name is
+// opened.
+std::string glib_failure_text(const std::string& name);
+
 // What failed to open name (who) ended with status: what it printed, else
 // that it could not; status.
 int say_failure(const std::string& who, const std::string& name, const std::string& printed, int status);

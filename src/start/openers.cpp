@@ -1,22 +1,24 @@
 #include "openers.hpp"
 
+#include <fcntl.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "small_file.hpp"
 
 namespace {
 
 constexpr opener opener_rows[] = {
-    {"open", opener_system::macos, false, "open"},
-    {"wslview", opener_system::wsl, false, nullptr},
-    {"GIO", opener_system::desktop, true, "GLib's GIO (libglib2.0-0)"},
-    {"kde-open", opener_system::desktop, false, "kde-open"},
-    {"kde-open5", opener_system::desktop, false, nullptr},
-    {"xdg-open", opener_system::desktop, false, "xdg-open (xdg-utils)"},
+    {"open", opener_system::macos, false, "open", nullptr},
+    {"wslview", opener_system::wsl, false, nullptr, nullptr},
+    {"GIO", opener_system::desktop, true, "GLib's GIO (libglib2.0-0)", nullptr},
+    {"kde-open", opener_system::desktop, false, "kde-open", nullptr},
+    {"kde-open5", opener_system::desktop, false, nullptr, nullptr},
+    {"xdg-open", opener_system::desktop, false, "xdg-open (xdg-utils)", "xdg-mime"},
 };
 
 }  // namespace
@@ -30,6 +32,15 @@ const opener* choose_opener(const opener_facts& facts) {
                                               (facts.wsl && row.system == opener_system::wsl);
         if (system && (row.library ? facts.gio : facts.on_path(row.name))) {
             return &row;
+        }
+    }
+    return nullptr;
+}
+
+const char* default_teller(const opener_facts& facts) {
+    for (const opener& row : openers) {
+        if (!facts.macos && row.tells_default != nullptr && facts.on_path(row.tells_default)) {
+            return row.tells_default;
         }
     }
     return nullptr;
@@ -62,14 +73,9 @@ bool running_under_wsl() {
     if (access("/proc/sys/fs/binfmt_misc/WSLInterop", F_OK) == 0) {
         return true;
     }
-    std::FILE* release = std::fopen("/proc/sys/kernel/osrelease", "r");
-    if (release == nullptr) {
-        return false;
-    }
     char text[256] = {};
-    std::size_t length = std::fread(text, 1, sizeof text - 1, release);
-    (void)std::fclose(release);
-    for (std::size_t i = 0; i < length; ++i) {
+    const long length = read_small_file(AT_FDCWD, "/proc/sys/kernel/osrelease", text, sizeof text - 1);
+    for (long i = 0; i < length; ++i) {
         text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
     }
     return std::strstr(text, "microsoft") != nullptr;

@@ -17,6 +17,10 @@ struct opener {
     opener_system system;
     bool library;         // GLib's GIO, loaded into start: what start does not launch itself
     const char* install;  // how the no-opener message names it, nullptr to leave it out
+    // The command of its kind that tells which entry it would run for a
+    // file ("query filetype FILE", then "query default TYPE"), nullptr for
+    // none.
+    const char* tells_default;
 };
 
 // Every opener, in the order start tries them.
@@ -33,6 +37,10 @@ struct opener_facts {
 // under WSL wslview, else GIO and the desktop's commands on PATH; nullptr
 // when there is none.
 const opener* choose_opener(const opener_facts& facts);
+
+// The first command of the table on PATH that tells which entry its
+// opener would run, nullptr for none.
+const char* default_teller(const opener_facts& facts);
 
 // What start says when there is no opener on this system.
 std::string no_opener_message(bool macos);

@@ -3,10 +3,21 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/inotify.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "wait.hpp"
+
+#if __has_include(<sys/pidfd.h>)
+#include <sys/pidfd.h>
+#else
+// The C library before glibc 2.36 lacks it: the one call made by number.
+#include <sys/syscall.h>
+namespace {
+int pidfd_open(pid_t pid, unsigned int flags) {
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, flags));
+}
+}  // namespace
+#endif
 
 namespace {
 
@@ -14,18 +25,17 @@ namespace {
 bool instances_held = false;
 
 // The child of hold_watches_past_exit: lets the caller's streams go, then
-// waits until the process whose pidfd *arg is has gone. Nothing but system
-// calls: another thread (GLib's) may hold a lock, and the memory is the
-// parent's.
+// waits until the process whose pidfd *arg is has gone. Nothing but calls
+// that only ask the kernel: another thread (GLib's) may hold a lock, and
+// the memory is the parent's.
 int hold_until_gone(void* arg) {
-    for (long fd = 0; fd <= 2; ++fd) {
-        (void)syscall(SYS_close, fd);
+    for (int fd = 0; fd <= 2; ++fd) {
+        (void)close(fd);
     }
     pollfd gone = {*static_cast<const int*>(arg), POLLIN, 0};
-    while (syscall(SYS_poll, &gone, 1L, -1L) < 0) {
+    while (poll(&gone, 1, -1) < 0) {
     }
-    (void)syscall(SYS_exit, 0L);
-    return 0;
+    _exit(0);
 }
 
 }  // namespace
@@ -55,7 +65,7 @@ void end_watch(take_watch* watch) {
 
 bool watch_child(take_watch* watch, pid_t pid) {
     // A descriptor that becomes readable when pid ends (Linux 5.3).
-    watch->child = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    watch->child = pidfd_open(pid, 0);
     return watch->child >= 0;
 }
 
@@ -73,17 +83,17 @@ bool wait_for_event(const take_watch& watch, long ms) {
     return read_it;
 }
 
-void hold_watches_past_exit() {
+void hold_watches_past_exit(bool gio_watched) {
     // Freeing an inotify instance with watches (this command's, and GIO's
     // own once it has looked up an application) waits for the kernel to
     // free them (a grace period of its read-copy-update, milliseconds on a
     // busy machine), and an exit does it before the caller learns of it.
     // Once something was watched, a child holds them too and lets them go
     // after this process has gone, on nobody's time.
-    if (!instances_held) {
+    if (!instances_held && !gio_watched) {
         return;
     }
-    const int self = static_cast<int>(syscall(SYS_pidfd_open, getpid(), 0));
+    const int self = pidfd_open(getpid(), 0);
     // A child in this process's memory (no copy of its pages, which a
     // fork of a process with GLib loaded costs), on a stack of its own,
     // with a copy of the descriptor table.

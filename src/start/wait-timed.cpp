@@ -24,4 +24,4 @@ bool wait_for_event(const take_watch& /*watch*/, long ms) {
     return false;
 }
 
-void hold_watches_past_exit() {}
+void hold_watches_past_exit(bool /*gio_watched*/) {}

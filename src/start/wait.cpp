@@ -44,14 +44,14 @@ child_end wait_for_child(pid_t pid, take_watch* watch, const lock_watch* lock) {
         // A read of the file or the lock before the child's end: it had
         // the file then.
         if (wait_for_event(*watch, std::max(0L, told ? left : std::min(left, 1L))) ||
-            (lock != nullptr && lock_made_since(*lock))) {
+            (lock != nullptr && lock_made_since(lock->path, lock->before))) {
             return {};
         }
         int status = 0;
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) {
             const int code = exit_status_of(status);
-            return {code != 0, code};
+            return {true, code != 0, code};
         }
         if (done < 0 || left <= 0) {
             return {};

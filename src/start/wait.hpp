@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "libreoffice_lock.hpp"
+#include "spreadsheet_lock.hpp"
 
 // What the kernel watches for start: descriptors of the system's own, -1
 // where there are none.
@@ -28,8 +28,16 @@ void end_watch(take_watch* watch);
 
 // How the wait for a child ended.
 struct child_end {
-    bool failed = false;  // it ended with status within the grace time
+    bool ended = false;   // it ended within the grace time
+    bool failed = false;  // it ended with status, not 0
     int status = 0;
+};
+
+// A lock whose making tells that LibreOffice has the file, and how it stood
+// before the launch.
+struct lock_watch {
+    const char* path;
+    lock_state before;
 };
 
 // Waits for the child pid at most the grace time: failed with its status
@@ -44,6 +52,7 @@ bool watch_child(take_watch* watch, pid_t pid);
 // Waits at most ms for the watch's events; true when the file was read.
 bool wait_for_event(const take_watch& watch, long ms);
 
-// Called as start ends: where freeing the watches would keep the caller
-// waiting for the kernel, a child holds them until start has gone.
-void hold_watches_past_exit();
+// Called as start ends: where freeing the watches (start's own, and GIO's
+// where gio_watched) would keep the caller waiting for the kernel, a child
+// holds them until start has gone.
+void hold_watches_past_exit(bool gio_watched);

@@ -7,17 +7,17 @@
 
 #include <cstddef>
 
-#include "libreoffice_processes.hpp"
-#include "system_calls.hpp"
+#include "small_file.hpp"
+#include "spreadsheet_lock.hpp"
 
 namespace {
 
 // The listing of the folder name in the folder at, or nullptr.
 DIR* open_listing(int at, const char* name) {
-    const int fd = sys::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* listing = fd >= 0 ? fdopendir(fd) : nullptr;
     if (listing == nullptr && fd >= 0) {
-        (void)sys::close(fd);
+        (void)close(fd);
     }
     return listing;
 }
@@ -33,7 +33,7 @@ seen holds_file(int process, const struct stat& file) {
     seen held = seen::not_held;
     while (const dirent* entry = readdir(listing)) {
         struct stat open_file = {};
-        if (entry->d_name[0] != '.' && sys::fstatat(descriptors, entry->d_name, &open_file, 0) == 0 &&
+        if (entry->d_name[0] != '.' && fstatat(descriptors, entry->d_name, &open_file, 0) == 0 &&
             open_file.st_dev == file.st_dev && open_file.st_ino == file.st_ino) {
             held = seen::held;
             break;
@@ -46,15 +46,10 @@ seen holds_file(int process, const struct stat& file) {
 // True when the process whose /proc folder is open on process is
 // LibreOffice's, by the name the kernel keeps for it.
 bool is_libreoffice(int process) {
-    const int fd = sys::openat(process, "comm", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
     char name[32] = {};
-    const ssize_t length = sys::read(fd, name, sizeof name - 1);
-    (void)sys::close(fd);
+    const long length = read_small_file(process, "comm", name, sizeof name);
     static constexpr char libreoffice[] = "soffice.bin\n";
-    if (length != static_cast<ssize_t>(sizeof libreoffice - 1)) {
+    if (length != static_cast<long>(sizeof libreoffice - 1)) {
         return false;
     }
     for (std::size_t i = 0; i < sizeof libreoffice - 1; ++i) {
@@ -64,6 +59,7 @@ bool is_libreoffice(int process) {
     }
     return true;
 }
+
 // Whether every process of the machine shows in the /proc open on
 // processes: not in a PID namespace below the machine's first (a
 // sandbox's), whose /proc shows none outside it. The first one's number is
@@ -71,7 +67,7 @@ bool is_libreoffice(int process) {
 bool whole_machine_seen(int processes) {
     constexpr ino_t first_pid_namespace = 0xEFFFFFFCU;
     struct stat namespace_status = {};
-    return sys::fstatat(processes, "self/ns/pid", &namespace_status, 0) != 0 ||
+    return fstatat(processes, "self/ns/pid", &namespace_status, 0) != 0 ||
            namespace_status.st_ino == first_pid_namespace;
 }
 
@@ -86,23 +82,22 @@ seen libreoffice_of_this_user_holds_file(const struct stat& file) {
     // A /proc of another PID namespace shows other processes than this
     // one's, and no /proc/self: none of this user's can be seen there.
     struct stat self = {};
-    seen held = sys::fstatat(processes_fd, "self", &self, 0) == 0 ? seen::not_held : seen::unseen;
+    seen held = fstatat(processes_fd, "self", &self, 0) == 0 ? seen::not_held : seen::unseen;
     bool unseen_one = false;
     const dirent* entry = nullptr;
     while (held != seen::unseen && (entry = readdir(processes)) != nullptr) {
         if (entry->d_name[0] < '0' || entry->d_name[0] > '9') {
             continue;
         }
-        const int process = sys::openat(processes_fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int process = openat(processes_fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         struct stat status = {};
         if (process < 0) {
             continue;
         }
-        const seen one =
-            sys::fstat(process, &status) == 0 && status.st_uid == sys::getuid() && is_libreoffice(process)
-                ? holds_file(process, file)
-                : seen::not_held;
-        (void)sys::close(process);
+        const seen one = fstat(process, &status) == 0 && status.st_uid == getuid() && is_libreoffice(process)
+                             ? holds_file(process, file)
+                             : seen::not_held;
+        (void)close(process);
         if (one == seen::held) {
             held = one;
             break;
