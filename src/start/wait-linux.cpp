@@ -16,13 +16,14 @@ bool instances_held = false;
 // The child of hold_watches_past_exit: lets the caller's streams go, then
 // waits until the process whose pidfd *arg is has gone. Nothing but system
 // calls: another thread (GLib's) may hold a lock, and the memory is the
-// parent's.
+// parent's. The C library's poll, which the ports without a poll call of
+// their own (arm64, riscv64) make with ppoll, takes no lock either.
 int hold_until_gone(void* arg) {
     for (long fd = 0; fd <= 2; ++fd) {
         (void)syscall(SYS_close, fd);
     }
     pollfd gone = {*static_cast<const int*>(arg), POLLIN, 0};
-    while (syscall(SYS_poll, &gone, 1L, -1L) < 0) {
+    while (poll(&gone, 1, -1) < 0) {
     }
     (void)syscall(SYS_exit, 0L);
     return 0;
