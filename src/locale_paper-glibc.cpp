@@ -12,7 +12,7 @@ namespace {
 int locale_number(nl_item item) {
     const char* value = nl_langinfo(item);
     unsigned int number = 0;
-    std::memcpy(&number, &value, sizeof number);
+    std::memcpy(&number, static_cast<const void*>(&value), sizeof number);
     return static_cast<int>(number);
 }
 

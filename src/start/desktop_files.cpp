@@ -78,7 +78,8 @@ desktop_files desktop_of_environment() {
 const std::string* file_text(desktop_files* desktop, const std::string& path) {
     const auto known = desktop->texts.find(path);
     if (known != desktop->texts.end()) {
-        return known->second ? &*known->second : nullptr;
+        const std::optional<std::string>& known_text = known->second;
+        return known_text ? &*known_text : nullptr;
     }
     std::optional<std::string>& text = desktop->texts[path];
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

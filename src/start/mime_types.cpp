@@ -215,8 +215,11 @@ std::string type_of_name(const std::string& name) {
             const std::string& candidate = *tried[as_written];
             const bool matches =
                 g.pattern[0] == '*' ? ends_with(candidate, g.pattern.substr(1)) : g.pattern == candidate;
-            if (matches && (g.kind = kind_of(g.pattern)) != glob_kind::pattern) {
-                add_first(&(g.kind == glob_kind::literal ? whole : endings)[as_written], g);
+            if (matches) {
+                g.kind = kind_of(g.pattern);
+                if (g.kind != glob_kind::pattern) {
+                    add_first(&(g.kind == glob_kind::literal ? whole : endings)[as_written], g);
+                }
             }
         }
     });
@@ -282,6 +285,7 @@ std::vector<std::string> type_and_parents(const std::string& type) {
 
 std::vector<std::pair<std::string, std::size_t>> names_of(const std::vector<std::string>& types) {
     std::vector<std::pair<std::string, std::size_t>> names;
+    names.reserve(types.size());
     for (std::size_t i = 0; i < types.size(); ++i) {
         names.emplace_back(types[i], i);
     }
