@@ -168,8 +168,12 @@ const char as_team_member[] = "set -- setpriv --reuid=54322 --regid=54322 --grou
 const char as_named_user[] =
     "set -- setpriv --reuid=rururid-test --regid=rururid-test --clear-groups \"$@\";";
 // The run in a PID namespace of its own, with its own /proc, as in a
-// sandbox: no process outside it can be seen.
-const char in_pid_namespace[] = "set -- unshare --pid --fork --mount-proc \"$@\";";
+// sandbox: no process outside it can be seen. Only /proc is made private
+// in the new mount namespace, so that its new mount reaches no other: in a
+// chroot the root is no mount of its own and cannot be.
+const char in_pid_namespace[] =
+    "set -- unshare --mount --propagation unchanged sh -c 'mount --make-private /proc && "
+    "exec unshare --pid --fork --mount-proc --propagation unchanged \"$@\"' sh \"$@\";";
 // The lock's names hold a terminal's escape, shown as such.
 const char linked_open_in_calc_text[] =
     "File open error\n" RURURID_CALENDAR_FILE
