@@ -5,11 +5,17 @@
 // it; two builds of one commit in other folders at other times, under
 // other umasks, giving the same bytes; and the Windows zip's .exe run
 // under Wine from the unpacked folder alone.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -306,18 +312,21 @@ TEST_F(RpmPackage, RpmlintFindsOnlyWhatIsMeantSo) {
     EXPECT_NE(checked.out.find("E: no-signature"), std::string::npos) << checked.out << checked.err;
 }
 
-// Seconds since 1970 of a file's time.
-long long seconds_of(std::filesystem::file_time_type time) {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::file_clock::to_sys(time).time_since_epoch())
-        .count();
+// Seconds since 1970 of the time of the file path names (a link's file's),
+// as the kernel has it: under a faketime the C library's stat shifts it.
+long long kernel_file_time(const std::string& path) {
+    struct statx status = {};
+    if (syscall(SYS_statx, AT_FDCWD, path.c_str(), 0, STATX_MTIME, &status) != 0) {
+        ADD_FAILURE() << path << ": " << std::strerror(errno);
+    }
+    return status.stx_mtime.tv_sec;
 }
 
 // The distinct times of everything under root.
 std::set<long long> times_under(const std::string& root) {
     std::set<long long> times;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        times.insert(seconds_of(entry.last_write_time()));
+        times.insert(kernel_file_time(entry.path().string()));
     }
     return times;
 }

@@ -793,7 +793,7 @@ void local_month(const char* zone, int* year, int* month) {
         setenv("TZ", zone, 1);
         tzset();
     }
-    std::time_t now = std::time(nullptr);
+    const std::time_t now = kernel_time();
     const std::tm* local = std::localtime(&now);
     *year = local->tm_year + 1900;
     *month = local->tm_mon + 1;
