@@ -97,8 +97,11 @@ std::vector<std::string> merged_environment(const process_request& request) {
         if (name.rfind("FAKETIME", 0) == 0 || name == "DONT_FAKE_MONOTONIC") {
             continue;
         }
-        if (name == "LD_PRELOAD" && (entry = without_faketime(entry)).empty()) {
-            continue;
+        if (name == "LD_PRELOAD") {
+            entry = without_faketime(entry);
+            if (entry.empty()) {
+                continue;
+            }
         }
         // xdg-open's choice of browser, which a developer may have set.
         bool unset = name == "BROWSER";
