@@ -4,14 +4,17 @@
 // The digits of value (no sign, no leading zeros) at out; returns the end.
 // out must have room for 20 characters (the digits of 2^64 - 1).
 inline char* append_decimal(char* out, unsigned long long value) {
-    char digits[20];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (count > 0) {
-        *out++ = digits[--count];
+    char* end = out;
+    for (unsigned long long rest = value; rest >= 10; rest /= 10) {
+        ++end;
     }
-    return out;
+    // Written from the last digit back, straight into out.
+    for (char* at = end;; --at) {
+        *at = static_cast<char>('0' + value % 10);
+        value /= 10;
+        if (at == out) {
+            break;
+        }
+    }
+    return end + 1;
 }

@@ -1,16 +1,24 @@
 // The packages that cpack makes, checked as a user and the distributions'
-// tools see them: what the .deb holds, what lintian says of it, its
+// tools see them (and the Debian source package, as dpkg-source makes it):
+// what the .deb holds, what lintian says of it, its
 // programs hardened, a dpkg install into a throwaway root that runs and
 // removes cleanly; the RPM's files, tags, programs and rpmlint's word on
 // it; two builds of one commit in other folders at other times, under
 // other umasks, giving the same bytes; and the Windows zip's .exe run
 // under Wine from the unpacked folder alone.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -277,12 +285,62 @@ TEST_F(RpmPackage, TellsWhatItIsAndWhoMadeIt) {
         run({"rpm", "-qp", "--qf",
              "%{NAME}\n%{VERSION}\n%{LICENSE}\n%{PACKAGER}\n%{SUMMARY}\n%{DESCRIPTION}\n", rpm});
     ASSERT_EQ(tags.status, 0) << tags.err;
-    EXPECT_EQ(tags.out,
-              "rururid\n" RURURID_VERSION "\nMIT\n" RURURID_MAINTAINER "\n" + summary + "\n" + description);
+    EXPECT_EQ(tags.out, "rururid\n" RURURID_VERSION "\nMIT AND OFL-1.1\n" RURURID_MAINTAINER "\n" + summary +
+                            "\n" + description);
 
     const process_result needs = run({"rpm", "-qpR", rpm});
     ASSERT_EQ(needs.status, 0) << needs.err;
     EXPECT_NE(needs.out.find("libc.so.6"), std::string::npos) << needs.out;
+}
+
+// The copyright (which holds both licences) and the font's licence are its
+// licence files, not only documentation; it has no prefix to be moved to
+// (rpm --prefix) and recommends the .deb's openers by the names the RPM
+// distributions know them.
+TEST_F(RpmPackage, ListsItsLicencesStaysWhereItIsPutAndRecommendsAnOpener) {
+    const process_result licences = run({"rpm", "-qpL", rpm});
+    ASSERT_EQ(licences.status, 0) << licences.err;
+    const std::vector<std::string> listed = lines_of(licences.out);
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()),
+              (std::set<std::string>{"/usr/share/doc/rururid/OFL.txt", "/usr/share/doc/rururid/copyright"}));
+
+    const process_result prefixes = run({"rpm", "-qp", "--qf", "[%{PREFIXES}\n]", rpm});
+    ASSERT_EQ(prefixes.status, 0) << prefixes.err;
+    EXPECT_EQ(prefixes.out, "");
+
+    const process_result recommends = run({"rpm", "-qp", "--recommends", rpm});
+    ASSERT_EQ(recommends.status, 0) << recommends.err;
+    EXPECT_EQ(recommends.out, sizeof(void*) == 8 ? "(libgio-2.0.so.0()(64bit) or xdg-utils)\n"
+                                                 : "(libgio-2.0.so.0 or xdg-utils)\n");
+}
+
+long long changelog_time();
+
+// Its changelog is debian/changelog's: an entry for each, the newest first,
+// dated and signed as there.
+TEST_F(RpmPackage, CarriesTheChangelogOfTheSource) {
+    const process_result changes = run({"rpm", "-qp", "--changelog", rpm});
+    ASSERT_EQ(changes.status, 0) << changes.err;
+    const std::vector<std::string> lines = lines_of(changes.out);
+    ASSERT_GE(lines.size(), 2U) << changes.out;
+
+    const std::time_t top = static_cast<std::time_t>(changelog_time());
+    char date[32];
+    ASSERT_GT(std::strftime(date, sizeof date, "%a %b %d %Y", std::gmtime(&top)), 0U);
+    EXPECT_EQ(lines[0], std::string("* ") + date + " " RURURID_MAINTAINER " - " RURURID_VERSION "-1");
+    std::size_t entries = 0;
+    std::string first_change;
+    const std::vector<std::string> debian = lines_of(read_file(SOURCE_DIR "/debian/changelog"));
+    for (const std::string& line : debian) {
+        entries += line.rfind("rururid (", 0) == 0 ? 1 : 0;
+        if (first_change.empty() && line.rfind("  * ", 0) == 0) {
+            first_change = "- " + line.substr(4);
+        }
+    }
+    EXPECT_EQ(lines[1], first_change);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind("* ", 0) == 0; }),
+              static_cast<std::ptrdiff_t>(entries));
 }
 
 // With the distributions' settings (packaging/rpmlint.toml) rpmlint finds
@@ -307,18 +365,21 @@ TEST_F(RpmPackage, RpmlintFindsOnlyWhatIsMeantSo) {
     EXPECT_NE(checked.out.find("E: no-signature"), std::string::npos) << checked.out << checked.err;
 }
 
-// Seconds since 1970 of a file's time.
-long long seconds_of(std::filesystem::file_time_type time) {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::file_clock::to_sys(time).time_since_epoch())
-        .count();
+// Seconds since 1970 of the time of the file path names (a link's file's),
+// as the kernel has it: under a faketime the C library's stat shifts it.
+long long kernel_file_time(const std::string& path) {
+    struct statx status = {};
+    if (syscall(SYS_statx, AT_FDCWD, path.c_str(), 0, STATX_MTIME, &status) != 0) {
+        ADD_FAILURE() << path << ": " << std::strerror(errno);
+    }
+    return status.stx_mtime.tv_sec;
 }
 
 // The distinct times of everything under root.
 std::set<long long> times_under(const std::string& root) {
     std::set<long long> times;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        times.insert(seconds_of(entry.last_write_time()));
+        times.insert(kernel_file_time(entry.path().string()));
     }
     return times;
 }
@@ -448,6 +509,48 @@ TEST_F(PackageBuilds, RepeatByteForByteWithTheSourcesTime) {
     const process_result repacked = run({CPACK_COMMAND}, one + "/build");
     ASSERT_EQ(repacked.status, 0) << repacked.out << repacked.err;
     EXPECT_EQ(ar_member_times(read_file(deb)), std::set<long long>{changelog_time()});
+}
+
+// dpkg-source -b in a source folder where the tool was built, the README's
+// way and the presets' and debhelper's, and that a clone keeps its history
+// in: the source package holds the source's own files and nothing of those.
+TEST(SourcePackage, HoldsTheSourceAloneWhereItWasBuilt) {
+    namespace fs = std::filesystem;
+    const std::string folder = make_temp_folder();
+    const std::string source = folder + "/rururid";
+    fs::create_directories(source);
+    for (const auto& entry : fs::directory_iterator(SOURCE_DIR)) {
+        if (entry.path().filename() != ".git" && !fs::exists(entry.path() / "CMakeCache.txt")) {
+            fs::copy(entry.path(), fs::path(source) / entry.path().filename(),
+                     fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        }
+    }
+    // Version control's own files stay out too (dpkg-source's list).
+    std::set<std::string> files;
+    for (const std::string& file : files_under(source)) {
+        if (fs::path(file).filename().string().rfind(".git", 0) != 0) {
+            files.insert(file);
+        }
+    }
+    for (const char* planted :
+         {"build/CMakeCache.txt", "build/wine-prefix/drive_c/windows/notepad.exe",
+          "build-sanitize/CMakeCache.txt", "obj-x86_64-linux-gnu/CMakeCache.txt", ".git/HEAD"}) {
+        fs::create_directories((fs::path(source) / planted).parent_path());
+        write_file(source + "/" + planted, "not of the source\n");
+    }
+
+    const process_result built = run({"dpkg-source", "-b", "rururid"}, folder);
+    ASSERT_EQ(built.status, 0) << built.out << built.err;
+    const process_result listed = run({"tar", "-tf", folder + "/rururid_" RURURID_VERSION ".tar.xz"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    std::set<std::string> packed;
+    for (const std::string& entry : lines_of(listed.out)) {
+        if (entry.back() != '/') {
+            packed.insert(entry.substr(sizeof "rururid/" - 1));
+        }
+    }
+    EXPECT_EQ(packed, files);
+    remove_tree(folder);
 }
 
 #ifdef RURURID_WINDOWS_EXE

@@ -637,8 +637,9 @@ TEST(PagePrintedThroughCups, KeepsItsTrueSizeAndPlace) {
     remove_tree(folder);
 }
 
-// The README's printing command, run as written in a folder of a user's:
-// the page on the default queue's paper, a page of the month on paper.
+// The README's printing command, run as written in a folder of a user's
+// that is the Quick start's (its build/ this build): the page on the
+// default queue's paper, a page of the month on paper.
 TEST(PagePrintedThroughCups, TheReadmesCommandPrintsTheMonth) {
     SKIP_IF_MISSING(missing(need::desktop));
     const std::string readme = read_file(SOURCE_DIR "/README.md");
@@ -657,6 +658,7 @@ TEST(PagePrintedThroughCups, TheReadmesCommandPrintsTheMonth) {
     (void)chmod((folder + "/home").c_str(), 0755);
     process_request request = tool_request(*tool_runners()[0], {}, folder + "/home", tool_kind::page);
     const std::string tools = request.program.substr(0, request.program.rfind('/'));
+    std::filesystem::create_directory_symlink(tools, folder + "/home/build");
     request.program = "sh";
     request.arguments = {"sh", "-e", "-c", command};
     request.set_env.push_back("PATH=" + tools + ":" + request.set_env[0].substr(5));

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +53,22 @@ bool in_wine_prefix(const process_request& request) {
                        [](const std::string& entry) { return entry.rfind("WINEPREFIX=", 0) == 0; });
 }
 
+// LD_PRELOAD's entry without libfaketime's libraries, or "" where nothing
+// else is left.
+std::string without_faketime(const std::string& entry) {
+    std::istringstream libraries(entry.substr(sizeof "LD_PRELOAD=" - 1));
+    std::string kept;
+    for (std::string library; std::getline(libraries, library, ':');) {
+        std::istringstream words(library);
+        for (std::string word; words >> word;) {
+            if (word.find("/libfaketime") == std::string::npos) {
+                kept += (kept.empty() ? "" : ":") + word;
+            }
+        }
+    }
+    return kept.empty() ? "" : "LD_PRELOAD=" + kept;
+}
+
 std::vector<std::string> merged_environment(const process_request& request) {
     // A PATH of the tests' own, never the machine's, unless the request has
     // one; a TMPDIR of the test process's own, but none in a Wine prefix:
@@ -67,10 +84,24 @@ std::vector<std::string> merged_environment(const process_request& request) {
         env.push_back("TMPDIR=" + temporary.path);
     }
     for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
+        std::string entry = *e;
         const std::string name = entry.substr(0, entry.find('='));
         if (name == "PATH" || name == "TMPDIR") {
             continue;
+        }
+        // A faketime that the tests run under (as a check of reproducible
+        // builds runs one) reaches nothing they start: its library would
+        // take descriptors of a tight limit, shared memory that another
+        // user cannot open, and the clock of the cases that run faketime
+        // themselves. The tests read the kernel's clock (kernel_time).
+        if (name.rfind("FAKETIME", 0) == 0 || name == "DONT_FAKE_MONOTONIC") {
+            continue;
+        }
+        if (name == "LD_PRELOAD") {
+            entry = without_faketime(entry);
+            if (entry.empty()) {
+                continue;
+            }
         }
         // xdg-open's choice of browser, which a developer may have set.
         bool unset = name == "BROWSER";
@@ -266,6 +297,13 @@ struct tools_folder {
 std::string tools_path() {
     static const tools_folder tools;
     return tools.path;
+}
+
+std::time_t kernel_time() {
+    // The call itself: libfaketime answers the C library's.
+    timespec now = {};
+    (void)syscall(SYS_clock_gettime, CLOCK_REALTIME, &now);
+    return now.tv_sec;
 }
 
 std::string wait_for_file(const std::string& path, int seconds) {

@@ -1,6 +1,7 @@
 // Runs a program as a user would and collects what it did.
 #pragma once
 
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,6 +84,10 @@ void remove_tree(const std::string& path);
 // over a test's own (kde-open, wslview and the like, where a developer has
 // them); xdg-open stays, as the tests' real one.
 std::string tools_path();
+
+// Seconds since 1970 on the kernel's clock, as the programs the tests start
+// see it: a faketime that the tests run under does not reach them.
+std::time_t kernel_time();
 
 // text as a regular expression matches it, letter for letter.
 std::string regex_quoted(const std::string& text);

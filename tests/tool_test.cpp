@@ -184,8 +184,12 @@ const char as_team_member[] = "set -- setpriv --reuid=54322 --regid=54322 --grou
 const char as_named_user[] =
     "set -- setpriv --reuid=rururid-test --regid=rururid-test --clear-groups \"$@\";";
 // The run in a PID namespace of its own, with its own /proc, as in a
-// sandbox: no process outside it can be seen.
-const char in_pid_namespace[] = "set -- unshare --pid --fork --mount-proc \"$@\";";
+// sandbox: no process outside it can be seen. Only /proc is made private
+// in the new mount namespace, so that its new mount reaches no other: in a
+// chroot the root is no mount of its own and cannot be.
+const char in_pid_namespace[] =
+    "set -- unshare --mount --propagation unchanged sh -c 'mount --make-private /proc && "
+    "exec unshare --pid --fork --mount-proc --propagation unchanged \"$@\"' sh \"$@\";";
 // The lock's names hold a terminal's escape, shown as such.
 const char linked_open_in_calc_text[] =
     "File open error\n" RURURID_CALENDAR_FILE
@@ -848,7 +852,7 @@ void local_month(const char* zone, int* year, int* month) {
         setenv("TZ", zone, 1);
         tzset();
     }
-    std::time_t now = std::time(nullptr);
+    const std::time_t now = kernel_time();
     const std::tm* local = std::localtime(&now);
     *year = local->tm_year + 1900;
     *month = local->tm_mon + 1;

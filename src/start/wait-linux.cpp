@@ -27,7 +27,9 @@ bool instances_held = false;
 // The child of hold_watches_past_exit: lets the caller's streams go, then
 // waits until the process whose pidfd *arg is has gone. Nothing but calls
 // that only ask the kernel: another thread (GLib's) may hold a lock, and
-// the memory is the parent's.
+// the memory is the parent's. The C library's poll, which the ports
+// without a poll call of their own (arm64, riscv64) make with ppoll, takes
+// no lock either.
 int hold_until_gone(void* arg) {
     for (int fd = 0; fd <= 2; ++fd) {
         (void)close(fd);
