@@ -13,5 +13,5 @@ const std::map<std::string, std::string>& reference_holidays();
 // "YYYY-MM-DD".
 std::string day_key(int year, int month, int day);
 
-// A text of the tables in UTF-8, as pdftotext and the list have it.
+// Text of code points in UTF-8, as pdftotext, the list and the tests have it.
 std::string utf8(const char32_t* text);

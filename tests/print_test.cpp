@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "holiday_reference.hpp"
 #include "page_image.hpp"
 #include "process.hpp"
 #include "reference.hpp"
@@ -297,17 +298,8 @@ std::string xml_text(const std::string& text) {
                                                   : '\'';
             code = static_cast<unsigned char>(named);
         }
-        // As UTF-8.
-        if (code < 0x80) {
-            plain += static_cast<char>(code);
-        } else if (code < 0x800) {
-            plain += static_cast<char>(0xC0 | (code >> 6));
-            plain += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            plain += static_cast<char>(0xE0 | (code >> 12));
-            plain += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            plain += static_cast<char>(0x80 | (code & 0x3F));
-        }
+        const char32_t character[] = {static_cast<char32_t>(code), 0};
+        plain += utf8(character);
         i = end;
     }
     return plain;
