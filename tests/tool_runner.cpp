@@ -102,6 +102,14 @@ process_result run_tool(const tool_runner& runner, const process_request& reques
     return result;
 }
 
+process_result run_set_up_step(const process_request& request) {
+    process_result result = run_process(request);
+    for (int tries = 1; tries < 3 && result.status != 0; ++tries) {
+        result = run_process(request);
+    }
+    return result;
+}
+
 std::string without_cr(const std::string& out, const tool_runner& runner) {
     if (runner.native) {
         return out;

@@ -34,6 +34,11 @@ process_request tool_request(const tool_runner& runner, const std::vector<std::s
 // Windows does.
 process_result run_tool(const tool_runner& runner, const process_request& request);
 
+// A test's own set-up step under Wine (attrib, say), which a Wine of many
+// processes at once now and then fails to start: run again until it
+// succeeds, three times at most. Only for steps that may run twice.
+process_result run_set_up_step(const process_request& request);
+
 #ifdef RURURID_WINDOWS_EXE
 // NAME=VALUE settings that run Windows programs quietly in a Wine prefix.
 std::vector<std::string> wine_environment(const std::string& prefix);

@@ -1468,7 +1468,7 @@ TEST_P(Tool, Case) {
         case folder_setup::read_only_sheet: {
 #ifdef RURURID_WINDOWS_EXE
             write_file(sheet_path, earlier_sheet);
-            ASSERT_EQ(run_process(in_wine({"cmd", "/c", "attrib +r " + file_name}, folder)).status, 0);
+            ASSERT_EQ(run_set_up_step(in_wine({"cmd", "/c", "attrib +r " + file_name}, folder)).status, 0);
             ASSERT_TRUE(set_inode_flags(sheet_path, inode_flags(sheet_path) | FS_IMMUTABLE_FL));
 #endif
             break;

@@ -59,7 +59,8 @@ TEST_F(Wine, WithoutAnApplicationForCsvTheToolEndsWithStartsStatus) {
 TEST_F(Wine, AReplacedSheetKeepsItsAttributes) {
     write_file(folder + "/" RURURID_CALENDAR_FILE, "an earlier sheet\r\n");
     ASSERT_EQ(
-        run_process(wine_request(WINE_PREFIX, {"cmd", "/c", "attrib +h " RURURID_CALENDAR_FILE})).status, 0);
+        run_set_up_step(wine_request(WINE_PREFIX, {"cmd", "/c", "attrib +h " RURURID_CALENDAR_FILE})).status,
+        0);
     const process_result result = run_process(wine_request(WINE_PREFIX, {RURURID_WINDOWS_EXE, "2003", "4"}));
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(read_file(folder + "/" RURURID_CALENDAR_FILE), reference_sheet(2003, 4));
