@@ -8,7 +8,11 @@
 #include "wait.hpp"
 
 #if __has_include(<sys/pidfd.h>)
+// glibc 2.36's header declares its calls without C linkage for C++ (as
+// Debian 12's cross compilers still have it).
+extern "C" {
 #include <sys/pidfd.h>
+}
 #else
 // The C library before glibc 2.36 lacks it: the one call made by number.
 #include <sys/syscall.h>
