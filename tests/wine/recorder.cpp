@@ -12,7 +12,7 @@ namespace {
 
 // Writes text to record in UTF-8, then a line end; false when it cannot.
 bool write_line(std::FILE* record, const wchar_t* text) {
-    char utf8[4 * MAX_PATH];
+    static char utf8[4 * 32768];
     if (WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, nullptr, nullptr) == 0) {
         return false;
     }
@@ -30,8 +30,14 @@ int wmain(int argc, wchar_t** argv) {
     if (length == 0 || length >= MAX_PATH) {
         return 3;
     }
-    wchar_t record_path[MAX_PATH + 8];
-    std::swprintf(record_path, MAX_PATH + 8, L"%ls.record", argv[1]);
+    // Room for the longest name Windows has; a name cut short would be the
+    // file's own, which the record would overwrite.
+    static wchar_t record_path[32768];
+    const int made =
+        std::swprintf(record_path, sizeof record_path / sizeof record_path[0], L"%ls.record", argv[1]);
+    if (made < 0 || static_cast<std::size_t>(made) >= sizeof record_path / sizeof record_path[0]) {
+        return 4;
+    }
     std::FILE* record = _wfopen(record_path, L"wb");
     if (record == nullptr) {
         return 4;
