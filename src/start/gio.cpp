@@ -208,15 +208,15 @@ bool gio_entry_by_id(const gio_api& gio, const char* id, desktop_entry* entry) {
 gio_launch launch_with_gio(const gio_api& gio, const std::string& entry, const std::string& file, int output,
                            const std::string& stalled) {
     gio_launch result;
-    void* application = gio.entry_from_file(entry.c_str());
-    if (application == nullptr) {
-        result.error = "GIO cannot load " + entry;
-        return result;
-    }
     char* uri = gio.filename_to_uri(file.c_str(), nullptr, nullptr);
     if (uri == nullptr) {
         result.error = "its name cannot be handed over as a URI";
-        gio.unref(application);
+        return result;
+    }
+    void* application = gio.entry_from_file(entry.c_str());
+    if (application == nullptr) {
+        result.error = "GIO cannot load " + entry;
+        gio.free(uri);
         return result;
     }
     gio_list uris = {uri, nullptr, nullptr};

@@ -135,10 +135,6 @@ int say_failure(const std::string& who, const std::string& name, const std::stri
     return status;
 }
 
-void say_note(const std::string& note) {
-    say(note);
-}
-
 void say_left_open(const std::string& name) {
     say("LibreOffice ended with " + name + " open: when it offers to recover it, choose Discard in its " +
         "Document Recovery, as " + name + " already holds the new month");

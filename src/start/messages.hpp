@@ -51,9 +51,6 @@ std::string glib_failure_text(const std::string& name);
 // that it could not; status.
 int say_failure(const std::string& who, const std::string& name, const std::string& printed, int status);
 
-// A line of a plan (the application cannot read the sheet, and so on).
-void say_note(const std::string& note);
-
 // LibreOffice ended with name open, its lock left: what to choose when it
 // offers to recover the sheet.
 void say_left_open(const std::string& name);
