@@ -154,14 +154,6 @@ std::string wayland_socket(const char* wayland_display, const char* runtime_dir)
     return std::string(runtime_dir) + "/" + wayland_display;
 }
 
-// "too few file descriptors to check WHAT (limit N, ulimit -n)".
-std::string too_few_descriptors(const std::string& what) {
-    rlimit limit = {};
-    (void)getrlimit(RLIMIT_NOFILE, &limit);
-    return "too few file descriptors to check " + what + " (limit " + std::to_string(limit.rlim_cur) +
-           ", ulimit -n)";
-}
-
 // How the child fared, in the one byte it writes.
 constexpr char x_refused = 0;
 constexpr char x_let_in = 1;
@@ -220,6 +212,13 @@ x_check start_x_child(const char* display, void* library) {
 
 }  // namespace
 
+std::string too_few_descriptors(const std::string& what) {
+    rlimit limit = {};
+    (void)getrlimit(RLIMIT_NOFILE, &limit);
+    return "too few file descriptors to " + what + " (limit " + std::to_string(limit.rlim_cur) +
+           ", ulimit -n)";
+}
+
 std::string x_display_socket(const char* display) {
     const char* colon = std::strrchr(display, ':');
     if (colon == nullptr) {
@@ -263,7 +262,7 @@ display_verdict check_display(const char* display, const char* wayland_display, 
             return {};
         }
         if (answer == wayland_answer::no_descriptors) {
-            return {too_few_descriptors(named), true};
+            return {too_few_descriptors("check " + named), true};
         }
         problems =
             named + " names no running compositor" +
@@ -296,7 +295,7 @@ display_verdict check_display(const char* display, const char* wayland_display, 
             return {};
         }
         if (answer == x_answer::no_descriptors) {
-            return {too_few_descriptors(named), true};
+            return {too_few_descriptors("check " + named), true};
         }
         if (answer == x_answer::no_processes) {
             return {"too few processes allowed to check " + named + " (ulimit -u)", true};

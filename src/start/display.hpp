@@ -38,6 +38,10 @@ using x_client = x_answer (*)(const char* display, x_check* early);
 display_verdict check_display(const char* display, const char* wayland_display, const char* runtime_dir,
                               const char* xauthority, x_client x_connect, x_check* early);
 
+// "too few file descriptors to WHAT (limit N, ulimit -n)", as start says
+// it wherever it is short of them.
+std::string too_few_descriptors(const std::string& what);
+
 // The socket of a local X display such as ":0", ":1.0" or "unix:2", or ""
 // for a display reached over the network or a name that is not one.
 std::string x_display_socket(const char* display);

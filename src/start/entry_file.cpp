@@ -133,7 +133,6 @@ bool entry_from_file(const std::string& id, desktop_entry* entry) {
         *entry = {};
         entry->id = id;
         entry->exec = text_of(keys.exec);
-        entry->has_exec = !entry->exec.empty();
         entry->working_folder = text_of(keys.path);
         entry->terminal = is_true(keys.terminal);
         entry->activated = is_true(keys.activatable);

@@ -183,7 +183,6 @@ bool take_entry(const gio_api& gio, void* application, desktop_entry* entry) {
     *entry = {};
     entry->id = id != nullptr ? id : "";
     entry->exec = text_of(gio, application, "Exec", false);
-    entry->has_exec = !entry->exec.empty();
     entry->working_folder = text_of(gio, application, "Path", false);
     entry->terminal = gio.boolean_of(application, "Terminal") != 0;
     entry->activated = gio.boolean_of(application, "DBusActivatable") != 0;

@@ -95,8 +95,8 @@ int display_status(run_facts* run) {
         // Not asked for when Wayland answered or the X authority is unusable.
         drop_x_check(&run->early_x);
         run->display_status = verdict.problem.empty() ? 0
-                              : verdict.unchecked ? say_display_unchecked(run->first_name, verdict.problem)
-                                                  : say_no_display(run->first_name, verdict.problem);
+                              : verdict.unchecked     ? say_cannot_open(run->first_name, verdict.problem)
+                                                      : say_no_display(run->first_name, verdict.problem);
     }
     return run->display_status;
 }
@@ -197,7 +197,7 @@ outcome launch_through_gio(run_facts* run, const desktop_entry& entry, const std
     int status = 0;
     if (!launched.launched) {
         (void)take_output(messages);
-        status = say_gio_failed(name, launched.error);
+        status = say_cannot_open(name, launched.error);
     } else if (launched.pid > 0) {
         // A D-Bus activated application has no process here to wait for.
         const child_end end = wait_for_child(launched.pid, &watch, nullptr);
