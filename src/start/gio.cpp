@@ -75,14 +75,13 @@ int write_or_give_up(int level, const glib_field* fields, std::size_t count, voi
     std::size_t length = failure_length;
     std::memcpy(line, failure_text, length);
     for (std::size_t i = 0; i < count; ++i) {
-        if (std::strcmp(fields[i].key, "MESSAGE") != 0) {
-            continue;
-        }
-        const char* message = static_cast<const char*>(fields[i].value);
-        const std::size_t size =
-            fields[i].length < 0 ? std::strlen(message) : static_cast<std::size_t>(fields[i].length);
-        for (std::size_t at = 0; at < size && length < sizeof line - 1; ++at) {
-            line[length++] = message[at];
+        if (std::strcmp(fields[i].key, "MESSAGE") == 0) {
+            const auto* message = static_cast<const char*>(fields[i].value);
+            const std::size_t size = std::min(
+                sizeof line - 1 - length,
+                fields[i].length < 0 ? std::strlen(message) : static_cast<std::size_t>(fields[i].length));
+            std::memcpy(line + length, message, size);
+            length += size;
         }
     }
     line[length++] = '\n';

@@ -131,18 +131,15 @@ int run_program(run_facts* run, const std::string& program, const std::vector<st
     return end.failed ? say_failure(argv[0], name, take_output(messages), end.status) : 0;
 }
 
-// The desktop's entry of that id: GIO's where it is there, else read from
-// its file.
-bool entry_by_id(run_facts* run, const char* id, desktop_entry* entry) {
-    return run->system.gio ? gio_entry_by_id(run->gio, id, entry) : entry_from_file(id, entry);
-}
-
-// LibreOffice Calc's entry, in any packaging, with its command for file.
+// LibreOffice Calc's entry, in any packaging, with its command for file:
+// GIO's where it is there, else read from its file.
 calc_entry find_calc(run_facts* run, const std::string& file) {
     calc_entry calc;
     for (const char* id : calc_entry_ids) {
         desktop_entry entry;
-        if (entry_by_id(run, id, &entry) && !entry.hidden && entry_command(entry, file, &calc.words)) {
+        const bool there =
+            run->system.gio ? gio_entry_by_id(run->gio, id, &entry) : entry_from_file(id, &entry);
+        if (there && !entry.hidden && entry_command(entry, file, &calc.words)) {
             calc.is = calc_entry::state::installed;
             calc.program = find_program(calc.words[0]);
             return calc;
