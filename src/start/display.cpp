@@ -19,6 +19,7 @@
 #include "loaded_library.hpp"
 #include "paths.hpp"
 #include "plain_text.hpp"
+#include "wait.hpp"
 
 namespace {
 
@@ -30,12 +31,6 @@ constexpr long answer_ms = 3000;
 // The descriptors the X check's child needs beside its standard streams
 // and its pipe: the connection, the X authority and one for the library.
 constexpr int x_check_descriptors = 3;
-
-long ms_since(const timespec& since) {
-    timespec now = {};
-    (void)clock_gettime(CLOCK_MONOTONIC, &now);
-    return (now.tv_sec - since.tv_sec) * 1000 + (now.tv_nsec - since.tv_nsec) / 1000000;
-}
 
 // A connected Unix socket to path (an initial '@' names Linux's abstract
 // namespace), or -1 with errno set; never later than answer_ms after
