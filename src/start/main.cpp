@@ -55,8 +55,7 @@ struct run_facts {
     int display_status = -1;      // once checked: 0 for a display, else the status said
     glib_room room = glib_room::enough;
     gio_api gio = {};
-    bool gio_watches = false;  // GIO has looked at the desktop, and watches its folders
-    int output = -1;           // where what runs writes its messages
+    int output = -1;  // where what runs writes its messages
 };
 
 // What opening one file came to: its status, and whether the run ends
@@ -264,7 +263,6 @@ outcome open_on_desktop(run_facts* run, const opener& chosen, const std::string&
     bool found = false;
     if (chosen.library && run->room == glib_room::enough) {
         gio_failure_text(glib_failure_text(name));
-        run->gio_watches = true;
         type = gio_type_of(run->gio, name);
         found = gio_default_entry(run->gio, type, &entry);
     }
@@ -288,10 +286,11 @@ outcome open_on_desktop(run_facts* run, const opener& chosen, const std::string&
 }
 
 // Ends start once its last message is written: what it loaded (GLib and
-// its threads) is not taken down first.
+// its threads) is not taken down first. GIO, where it had room, has
+// looked at the desktop for the first file, and watches its folders.
 [[noreturn]] void finish(run_facts* run, int status) {
     drop_x_check(&run->early_x);
-    hold_watches_past_exit(run->gio_watches);
+    hold_watches_past_exit(run->system.gio && run->room == glib_room::enough);
     _exit(status);
 }
 
