@@ -1,6 +1,5 @@
 #include "applications.hpp"
 
-#include <cctype>
 #include <cstddef>
 #include <cstring>
 
@@ -53,27 +52,15 @@ std::size_t program_word(const std::vector<std::string>& words) {
 
 // True when name is pattern with at most a version after it.
 bool named(const std::string& name, const char* pattern) {
-    const std::size_t length = std::strlen(pattern);
-    if (name.compare(0, length, pattern) != 0) {
-        return false;
-    }
-    for (std::size_t i = length; i < name.size(); ++i) {
-        if (std::isdigit(static_cast<unsigned char>(name[i])) == 0 && name[i] != '.' && name[i] != '-') {
-            return false;
-        }
-    }
-    return true;
+    return name.starts_with(pattern) &&
+           name.find_first_not_of("0123456789.-", std::strlen(pattern)) == std::string::npos;
 }
 
 // Where row's option goes in words (the index it is put before), or -1
 // when words are not row's application's.
 long option_place(const application& row, const std::vector<std::string>& words, const std::string& file) {
-    const std::size_t program = program_word(words);
-    if (program >= words.size()) {
-        return -1;
-    }
-    const std::string name = base_of(words[program]);
-    std::size_t place = 0;
+    std::size_t at = program_word(words);
+    const std::string name = at < words.size() ? base_of(words[at]) : "";
     switch (row.by) {
         case recognised_by::program:
             if (!named(name, row.pattern)) {
@@ -81,35 +68,28 @@ long option_place(const application& row, const std::vector<std::string>& words,
             }
             break;
         case recognised_by::snap_command:
-            if (name.rfind(row.pattern, 0) != 0 || name.size() <= std::strlen(row.pattern)) {
+            if (!name.starts_with(row.pattern) || name.size() == std::strlen(row.pattern)) {
                 return -1;
             }
             break;
-        case recognised_by::flatpak_id: {
+        case recognised_by::flatpak_id:
             if (name != "flatpak") {
                 return -1;
             }
-            std::size_t id = program + 1;
-            while (id < words.size() && words[id] != "run") {
-                ++id;
+            // After the ID of "flatpak run [options] ID".
+            while (at < words.size() && words[at] != "run") {
+                ++at;
             }
-            ++id;
-            while (id < words.size() && words[id].rfind('-', 0) == 0) {
-                ++id;
+            ++at;
+            while (at < words.size() && words[at].starts_with('-')) {
+                ++at;
             }
-            if (id >= words.size() || words[id] != row.pattern) {
-                return -1;
-            }
-            return static_cast<long>(id + 1);
-        }
+            return at < words.size() && words[at] == row.pattern ? static_cast<long>(at + 1) : -1;
     }
     // Before the file, or at the end when the command does not hand it.
-    place = words.size();
-    for (std::size_t i = program + 1; i < words.size(); ++i) {
-        if (words[i].find(file) != std::string::npos) {
-            place = i;
-            break;
-        }
+    std::size_t place = at + 1;
+    while (place < words.size() && words[place].find(file) == std::string::npos) {
+        ++place;
     }
     return static_cast<long>(place);
 }
@@ -127,46 +107,40 @@ const application* find_application(const std::vector<std::string>& words) {
 
 launch_plan plan_for(const std::vector<std::string>& words, const std::string& file, const std::string& name,
                      const calc_entry& calc) {
-    launch_plan plan;
     for (const application& row : applications) {
         const long place = option_place(row, words, file);
         if (place < 0) {
             continue;
         }
         if (row.option != nullptr) {
+            launch_plan plan;
             plan.argv = words;
-            plan.argv.insert(plan.argv.begin() + place, row.option);
             plan.wait_for_lock = row.makes_lock;
+            plan.argv.insert(plan.argv.begin() + place, row.option);
             return plan;
         }
         const std::string cannot_read = std::string(row.name) +
-                                        ", the desktop's application for .csv files, " + "cannot read " +
-                                        name + " (Shift_JIS): ";
-        switch (calc.is) {
-            case calc_entry::state::installed:
-                plan = plan_for(calc.words, file, name, {});
-                if (!plan.argv.empty()) {
-                    plan.program = calc.program;
-                    plan.note = cannot_read + "opened it in LibreOffice Calc instead";
-                    return plan;
-                }
-                break;
-            case calc_entry::state::hidden:
-                plan.note = cannot_read +
-                            "LibreOffice Calc is installed but its desktop entry is hidden (Hidden=true): "
-                            "show it again and make it the .csv application "
-                            "(xdg-mime default libreoffice-calc.desktop text/csv)";
-                plan.refusal = 1;
+                                        ", the desktop's application for .csv files, cannot read " + name +
+                                        " (Shift_JIS): ";
+        if (calc.is == calc_entry::state::installed) {
+            launch_plan plan = plan_for(calc.words, file, name, {});
+            if (!plan.argv.empty()) {
+                plan.program = calc.program;
+                plan.note = cannot_read + "opened it in LibreOffice Calc instead";
                 return plan;
-            case calc_entry::state::missing:
-                break;
+            }
         }
-        plan = {};
-        plan.note = cannot_read +
-                    "install LibreOffice Calc (libreoffice-calc) and make it the .csv application "
-                    "(xdg-mime default libreoffice-calc.desktop text/csv)";
-        plan.refusal = 1;
-        return plan;
+        const char* const make_it =
+            "make it the .csv application (xdg-mime default libreoffice-calc.desktop text/csv)";
+        launch_plan refused;
+        refused.note = cannot_read +
+                       (calc.is == calc_entry::state::hidden
+                            ? "LibreOffice Calc is installed but its desktop entry is hidden "
+                              "(Hidden=true): show it again and "
+                            : "install LibreOffice Calc (libreoffice-calc) and ") +
+                       make_it;
+        refused.refusal = 1;
+        return refused;
     }
-    return plan;
+    return {};
 }

@@ -8,8 +8,7 @@
 
 struct desktop_entry {
     std::string id;              // as the desktop names it: name.desktop
-    bool has_exec = false;       // an Exec to run: without it there is nothing to run
-    std::string exec;            // its Exec, the string's escapes undone
+    std::string exec;            // its Exec, the string's escapes undone: "" for nothing to run
     std::string working_folder;  // its Path, "" for none
     bool terminal = false;       // Terminal=true: to be run in the desktop's terminal
     bool activated = false;      // DBusActivatable=true: D-Bus may start it
@@ -22,17 +21,15 @@ struct desktop_entry {
 // command or one that does not split.
 inline bool entry_command(const desktop_entry& entry, const std::string& file,
                           std::vector<std::string>* words) {
-    return entry.has_exec && split_shell_words(expand_exec(entry.exec, entry.fields, file), words);
+    return !entry.exec.empty() && split_shell_words(expand_exec(entry.exec, entry.fields, file), words);
 }
 
 // An icon as GIO hands it to %i: a themed icon named with its file's
 // ending loses it.
 inline std::string icon_of(std::string icon) {
     const std::size_t dot = icon.rfind('.');
-    if (!icon.empty() && icon[0] != '/' && dot != std::string::npos &&
-        (icon.compare(dot, std::string::npos, ".png") == 0 ||
-         icon.compare(dot, std::string::npos, ".xpm") == 0 ||
-         icon.compare(dot, std::string::npos, ".svg") == 0)) {
+    const std::string ending = dot != std::string::npos ? icon.substr(dot) : "";
+    if ((ending == ".png" || ending == ".xpm" || ending == ".svg") && icon[0] != '/') {
         icon.erase(dot);
     }
     return icon;

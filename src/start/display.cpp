@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +19,7 @@
 #include "loaded_library.hpp"
 #include "paths.hpp"
 #include "plain_text.hpp"
+#include "wait.hpp"
 
 namespace {
 
@@ -31,12 +31,6 @@ constexpr long answer_ms = 3000;
 // The descriptors the X check's child needs beside its standard streams
 // and its pipe: the connection, the X authority and one for the library.
 constexpr int x_check_descriptors = 3;
-
-long ms_since(const timespec& since) {
-    timespec now = {};
-    (void)clock_gettime(CLOCK_MONOTONIC, &now);
-    return (now.tv_sec - since.tv_sec) * 1000 + (now.tv_nsec - since.tv_nsec) / 1000000;
-}
 
 // A connected Unix socket to path (an initial '@' names Linux's abstract
 // namespace), or -1 with errno set; never later than answer_ms after
@@ -62,47 +56,45 @@ int connect_to(const std::string& path, const timespec& began) {
     }
     (void)fcntl(fd, F_SETFD, FD_CLOEXEC);
     (void)fcntl(fd, F_SETFL, O_NONBLOCK);
+    int error = 0;
     for (;;) {
-        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
-            return fd;
+        error = connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 ? 0 : errno;
+        if ((error != EAGAIN && error != EINTR) || ms_since(began) >= answer_ms) {
+            break;
         }
+        // Linux: the listener's backlog is full; it may accept soon.
+        timespec pause = {0, 5 * 1000000L};
+        (void)nanosleep(&pause, nullptr);
+    }
+    if (error == EINPROGRESS) {
+        // Where the system waits for the listener in the background.
+        pollfd ready = {fd, POLLOUT, 0};
+        socklen_t size = sizeof error;
         const long left = answer_ms - ms_since(began);
-        int error = errno;
-        if (error == EINPROGRESS && left > 0) {
-            // Where the system waits for the listener in the background.
-            pollfd ready = {fd, POLLOUT, 0};
-            socklen_t size = sizeof error;
-            if (poll(&ready, 1, static_cast<int>(left)) > 0 &&
-                getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0) {
-                return fd;
-            }
-            error = error == EINPROGRESS ? ETIMEDOUT : error;
-        } else if ((error == EAGAIN || error == EINTR) && left > 0) {
-            // Linux: the listener's backlog is full; it may accept soon.
-            timespec pause = {0, 5 * 1000000L};
-            (void)nanosleep(&pause, nullptr);
-            continue;
-        } else if (error == EAGAIN || error == EINPROGRESS) {
+        if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) <= 0 ||
+            getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
             error = ETIMEDOUT;
         }
-        (void)close(fd);
-        errno = error;
-        return -1;
     }
-}
-
-bool socket_answers(const std::string& path, const timespec& began) {
-    const int fd = connect_to(path, began);
-    if (fd < 0) {
-        return false;
+    if (error == 0) {
+        return fd;
     }
     (void)close(fd);
-    return true;
+    errno = error == EAGAIN || error == EINPROGRESS ? ETIMEDOUT : error;
+    return -1;
 }
 
+// Whether the local X display's socket accepts: X servers listen in the
+// abstract namespace too (Linux), and some only there.
 bool x_display_answers(const std::string& socket, const timespec& began) {
-    // X servers listen in the abstract namespace too (Linux), and some only there.
-    return socket_answers(socket, began) || socket_answers("@" + socket, began);
+    for (const std::string& path : {socket, "@" + socket}) {
+        const int fd = connect_to(path, began);
+        if (fd >= 0) {
+            (void)close(fd);
+            return true;
+        }
+    }
+    return false;
 }
 
 // How a Wayland compositor fared with its first request.
@@ -144,81 +136,14 @@ wayland_answer ask_compositor(const std::string& path, const timespec& began) {
     return answer;
 }
 
-std::string wayland_socket(const char* wayland_display, const char* runtime_dir) {
-    if (wayland_display[0] == '/') {
-        return wayland_display;
-    }
-    if (runtime_dir == nullptr || runtime_dir[0] == '\0') {
-        return "";
-    }
-    return std::string(runtime_dir) + "/" + wayland_display;
-}
+}  // namespace
 
-// "too few file descriptors to check WHAT (limit N, ulimit -n)".
 std::string too_few_descriptors(const std::string& what) {
     rlimit limit = {};
     (void)getrlimit(RLIMIT_NOFILE, &limit);
-    return "too few file descriptors to check " + what + " (limit " + std::to_string(limit.rlim_cur) +
+    return "too few file descriptors to " + what + " (limit " + std::to_string(limit.rlim_cur) +
            ", ulimit -n)";
 }
-
-// How the child fared, in the one byte it writes.
-constexpr char x_refused = 0;
-constexpr char x_let_in = 1;
-constexpr char x_no_library = 2;
-constexpr char x_no_room = 3;
-
-// Connects in a child of its own with libxcb's calls; library is libxcb
-// when this process has loaded it, else the child loads it.
-x_check start_x_child(const char* display, void* library) {
-    x_check check;
-    // The child says how it fared on a pipe, which the wait watches.
-    int answer[2];
-    if (pipe(answer) != 0) {
-        check.error = errno;
-        return check;
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        (void)close(answer[0]);
-        // The server's reason for a refusal is not for the user's terminal.
-        const int null_out = open("/dev/null", O_WRONLY);
-        if (null_out >= 0) {
-            (void)dup2(null_out, 1);
-            (void)dup2(null_out, 2);
-            if (null_out > 2) {
-                (void)close(null_out);
-            }
-        }
-        char fared = x_no_room;
-        if (room_for_descriptors<x_check_descriptors>()) {
-            void* xcb = library != nullptr ? library : dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
-            void* (*connect)(const char*, int*) = nullptr;
-            int (*has_error)(void*) = nullptr;
-            fared = x_no_library;
-            if (xcb != nullptr && bind(xcb, "xcb_connect", &connect) &&
-                bind(xcb, "xcb_connection_has_error", &has_error)) {
-                void* connection = connect(display, nullptr);
-                fared = connection != nullptr && has_error(connection) == 0 ? x_let_in : x_refused;
-            }
-        }
-        (void)!write(answer[1], &fared, 1);
-        _exit(0);
-    }
-    check.error = errno;
-    (void)close(answer[1]);
-    (void)fcntl(answer[0], F_SETFD, FD_CLOEXEC);
-    if (pid < 0) {
-        (void)close(answer[0]);
-        return check;
-    }
-    check.error = 0;
-    check.pid = pid;
-    check.answer = answer[0];
-    return check;
-}
-
-}  // namespace
 
 std::string x_display_socket(const char* display) {
     const char* colon = std::strrchr(display, ':');
@@ -230,10 +155,7 @@ std::string x_display_socket(const char* display) {
         return "";
     }
     const char* digits = colon + 1;
-    std::size_t count = 0;
-    while (std::isdigit(static_cast<unsigned char>(digits[count])) != 0) {
-        ++count;
-    }
+    const std::size_t count = std::strspn(digits, "0123456789");
     // ":N" or ":N.S" (a screen of display N).
     if (count == 0 || (digits[count] != '\0' && digits[count] != '.')) {
         return "";
@@ -246,8 +168,13 @@ display_verdict check_display(const char* display, const char* wayland_display, 
     timespec began = {};
     (void)clock_gettime(CLOCK_MONOTONIC, &began);
     std::string problems;
+    const auto and_then = [&problems](const std::string& problem) {
+        return problems.empty() ? problem : problems + ", and " + problem;
+    };
     if (is_set(wayland_display)) {
-        const std::string socket = wayland_socket(wayland_display, runtime_dir);
+        const std::string socket = wayland_display[0] == '/' ? wayland_display
+                                   : is_set(runtime_dir) ? std::string(runtime_dir) + "/" + wayland_display
+                                                         : "";
         const std::string folder = folder_of(socket);
         struct stat folder_status = {};
         struct stat socket_status = {};
@@ -263,7 +190,7 @@ display_verdict check_display(const char* display, const char* wayland_display, 
             return {};
         }
         if (answer == wayland_answer::no_descriptors) {
-            return {too_few_descriptors(named), true};
+            return {too_few_descriptors("check " + named), true};
         }
         problems =
             named + " names no running compositor" +
@@ -283,10 +210,7 @@ display_verdict check_display(const char* display, const char* wayland_display, 
                                         ? "is too large to be an X authority file"
                                         : "";
         if (!problem.empty()) {
-            if (!problems.empty()) {
-                problems += ", and ";
-            }
-            return {problems + "XAUTHORITY=" + xauthority + " " + problem};
+            return {and_then("XAUTHORITY=" + std::string(xauthority) + " " + problem)};
         }
     }
     if (is_set(display)) {
@@ -296,7 +220,7 @@ display_verdict check_display(const char* display, const char* wayland_display, 
             return {};
         }
         if (answer == x_answer::no_descriptors) {
-            return {too_few_descriptors(named), true};
+            return {too_few_descriptors("check " + named), true};
         }
         if (answer == x_answer::no_processes) {
             return {"too few processes allowed to check " + named + " (ulimit -u)", true};
@@ -306,30 +230,66 @@ display_verdict check_display(const char* display, const char* wayland_display, 
         const std::string socket = x_display_socket(display);
         const bool local_answers =
             answer != x_answer::silent && !socket.empty() && x_display_answers(socket, began);
-        std::string problem;
-        if (answer == x_answer::untried) {
+        if (answer == x_answer::untried && (socket.empty() || local_answers)) {
             // Over the network, or a form this does not know: the opener judges.
-            if (socket.empty() || local_answers) {
-                return {};
-            }
-            problem = "names no running X server (nothing listens on " + socket + ")";
-        } else if (answer == x_answer::refused) {
-            problem = local_answers    ? "refuses this user (no X authority for it: see XAUTHORITY)"
-                      : socket.empty() ? "cannot be reached or refuses this user"
-                                       : "names no running X server (nothing listens on " + socket + ")";
-        } else {
-            problem = "does not answer";
+            return {};
         }
-        if (!problems.empty()) {
-            problems += ", and ";
-        }
-        problems += named + " " + problem;
+        problems =
+            and_then(named + " " +
+                     (answer == x_answer::silent ? "does not answer"
+                      : local_answers            ? "refuses this user (no X authority for it: see XAUTHORITY)"
+                      : socket.empty()           ? "cannot be reached or refuses this user"
+                                       : "names no running X server (nothing listens on " + socket + ")"));
     }
     return {problems.empty() ? "neither DISPLAY nor WAYLAND_DISPLAY is set" : problems};
 }
 
-x_check begin_x_check(const char* display) {
-    return start_x_child(display, nullptr);
+x_check begin_x_check(const char* display, void* library) {
+    x_check check;
+    // The child says how it fared on a pipe, which the wait watches.
+    int answer[2];
+    if (pipe(answer) != 0) {
+        check.error = errno;
+        return check;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        (void)close(answer[0]);
+        // The server's reason for a refusal is not for the user's terminal.
+        const int null_out = open("/dev/null", O_WRONLY);
+        if (null_out > 2) {
+            (void)dup2(null_out, 1);
+            (void)dup2(null_out, 2);
+            (void)close(null_out);
+        }
+        // How it fared, in one byte.
+        auto fared = x_answer::no_descriptors;
+        if (room_for_descriptors<x_check_descriptors>()) {
+            void* xcb = library != nullptr ? library : dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
+            void* (*connect)(const char*, int*) = nullptr;
+            int (*has_error)(void*) = nullptr;
+            fared = x_answer::untried;
+            if (xcb != nullptr && bind(xcb, "xcb_connect", &connect) &&
+                bind(xcb, "xcb_connection_has_error", &has_error)) {
+                void* connection = connect(display, nullptr);
+                fared = connection != nullptr && has_error(connection) == 0 ? x_answer::let_in
+                                                                            : x_answer::refused;
+            }
+        }
+        (void)!write(answer[1], &fared, 1);
+        _exit(0);
+    }
+    check.error = errno;
+    (void)close(answer[1]);
+    (void)fcntl(answer[0], F_SETFD, FD_CLOEXEC);
+    if (pid < 0) {
+        (void)close(answer[0]);
+        return check;
+    }
+    check.error = 0;
+    check.pid = pid;
+    check.answer = answer[0];
+    return check;
 }
 
 x_answer end_x_check(x_check* check) {
@@ -345,7 +305,7 @@ x_answer end_x_check(x_check* check) {
     int ready = 0;
     while ((ready = poll(&watch, 1, static_cast<int>(answer_ms))) < 0 && errno == EINTR) {
     }
-    char fared = x_refused;
+    auto fared = x_answer::refused;
     const bool answered = ready > 0 && read(check->answer, &fared, 1) == 1;
     (void)close(check->answer);
     if (!answered && ready == 0) {
@@ -353,24 +313,15 @@ x_answer end_x_check(x_check* check) {
     }
     (void)waitpid(check->pid, nullptr, 0);
     *check = x_check{};
-    if (!answered) {
-        return ready == 0 ? x_answer::silent : x_answer::refused;
-    }
-    return fared == x_let_in       ? x_answer::let_in
-           : fared == x_no_library ? x_answer::untried
-           : fared == x_no_room    ? x_answer::no_descriptors
-                                   : x_answer::refused;
+    return answered ? fared : ready == 0 ? x_answer::silent : x_answer::refused;
 }
 
 void drop_x_check(x_check* check) {
-    if (check->pid < 0) {
-        *check = x_check{};
-        return;
+    // Its answer comes at once: a child that has been ended closes its pipe.
+    if (check->pid >= 0) {
+        (void)kill(check->pid, SIGKILL);
     }
-    (void)kill(check->pid, SIGKILL);
-    (void)close(check->answer);
-    (void)waitpid(check->pid, nullptr, 0);
-    *check = x_check{};
+    (void)end_x_check(check);
 }
 
 x_answer x_answer_for(const char* display, x_check* early) {
@@ -382,6 +333,6 @@ x_answer x_answer_for(const char* display, x_check* early) {
     if (library == nullptr) {
         return x_answer::untried;
     }
-    x_check check = start_x_child(display, library);
+    x_check check = begin_x_check(display, library);
     return end_x_check(&check);
 }

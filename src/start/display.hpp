@@ -38,20 +38,25 @@ using x_client = x_answer (*)(const char* display, x_check* early);
 display_verdict check_display(const char* display, const char* wayland_display, const char* runtime_dir,
                               const char* xauthority, x_client x_connect, x_check* early);
 
+// "too few file descriptors to WHAT (limit N, ulimit -n)", as start says
+// it wherever it is short of them.
+std::string too_few_descriptors(const std::string& what);
+
 // The socket of a local X display such as ":0", ":1.0" or "unix:2", or ""
 // for a display reached over the network or a name that is not one.
 std::string x_display_socket(const char* display);
 
 // x_connect in two steps, so that the X server's answer is waited for while
-// start does the rest: the connection made in a child of its own, which
-// loads libxcb itself (so begun before this process has threads), and the
-// answer taken later, waiting a few seconds at most.
+// start does the rest: the connection made in a child of its own with
+// libxcb's calls (the child loads libxcb itself, unless this process has
+// loaded it as library: so begun before this process has threads), and
+// the answer taken later, waiting a few seconds at most.
 struct x_check {
     int pid = -1;     // the child, -1 when none runs
     int answer = -1;  // the pipe it answers on
     int error = 0;    // why no child could be started (an errno), 0 for none
 };
-x_check begin_x_check(const char* display);
+x_check begin_x_check(const char* display, void* library = nullptr);
 x_answer end_x_check(x_check* check);
 // Ends a check whose answer is not wanted (nothing when none runs).
 void drop_x_check(x_check* check);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <cstdlib>
+#include <map>
 #include <string_view>
 
 #include "paths.hpp"
@@ -14,13 +15,23 @@ namespace {
 // Larger than any desktop entry.
 constexpr std::size_t entry_bytes_max = std::size_t{1} << 20;
 
-std::string home_folder(const char* variable, const char* under_home) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && value[0] == '/') {
-        return value;
-    }
+// The data folders, as the desktop has them: XDG_DATA_HOME (or
+// ~/.local/share), then XDG_DATA_DIRS (or /usr/local/share and
+// /usr/share). Full paths only: a relative one would be read from the
+// folder start runs in, which may be anybody's.
+std::vector<std::string> data_folders() {
+    const char* data_home = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");
-    return home != nullptr && home[0] == '/' ? std::string(home) + under_home : "";
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::vector<std::string> found = {data_home != nullptr && data_home[0] == '/' ? data_home
+                                      : home != nullptr && home[0] == '/'
+                                          ? std::string(home) + "/.local/share"
+                                          : ""};
+    for (const std::string& folder : split_list(is_set(dirs) ? dirs : "/usr/local/share:/usr/share")) {
+        found.push_back(folder);
+    }
+    std::erase_if(found, [](const std::string& folder) { return folder[0] != '/'; });
+    return found;
 }
 
 // The text of the entry id in an applications folder, or in its subfolder
@@ -46,78 +57,38 @@ bool read_entry(const std::string& folder, const std::string& id, std::string* t
 
 // The keys of the [Desktop Entry] group: for each line "Key = value", the
 // blanks around the = dropped, a later value of a key counting.
-struct entry_keys {
-    std::string_view type, exec, path, terminal, activatable, hidden, name, icon;
-};
-
-entry_keys keys_of(std::string_view text) {
-    entry_keys keys;
+std::map<std::string_view, std::string_view> keys_of(std::string_view text) {
+    std::map<std::string_view, std::string_view> keys;
     bool in_entry = false;
     while (!text.empty()) {
         const std::size_t end = std::min(text.find('\n'), text.size());
         std::string_view line = text.substr(0, end);
         text.remove_prefix(std::min(end + 1, text.size()));
-        if (!line.empty() && line.back() == '\r') {
+        if (line.ends_with('\r')) {
             line.remove_suffix(1);
         }
-        if (!line.empty() && line.front() == '[') {
-            in_entry = line == "[Desktop Entry]";
-            continue;
-        }
         const std::size_t equals = line.find('=');
-        if (!in_entry || equals == std::string_view::npos) {
-            continue;
-        }
-        std::string_view key = line.substr(0, equals);
-        std::string_view value = line.substr(equals + 1);
-        while (!key.empty() && is_blank(key.back())) {
-            key.remove_suffix(1);
-        }
-        while (!value.empty() && is_blank(value.front())) {
-            value.remove_prefix(1);
-        }
-        const std::pair<std::string_view, std::string_view*> slots[] = {
-            {"Type", &keys.type},         {"Exec", &keys.exec},     {"Path", &keys.path},
-            {"Terminal", &keys.terminal}, {"Hidden", &keys.hidden}, {"DBusActivatable", &keys.activatable},
-            {"Name", &keys.name},         {"Icon", &keys.icon},
-        };
-        for (const auto& [name, slot] : slots) {
-            if (key == name) {
-                *slot = value;
+        if (line.starts_with('[')) {
+            in_entry = line == "[Desktop Entry]";
+        } else if (in_entry && equals != std::string_view::npos) {
+            std::string_view key = line.substr(0, equals);
+            std::string_view value = line.substr(equals + 1);
+            while (!key.empty() && is_blank(key.back())) {
+                key.remove_suffix(1);
             }
+            while (!value.empty() && is_blank(value.front())) {
+                value.remove_prefix(1);
+            }
+            keys[key] = value;
         }
     }
     return keys;
 }
 
-std::string text_of(std::string_view value) {
-    return unescape_entry_string(std::string(value));
-}
-
-bool is_true(std::string_view value) {
-    return value == "true" || value == "1";
-}
-
 }  // namespace
 
-std::vector<std::string> data_folders() {
-    std::vector<std::string> found;
-    const std::string home = home_folder("XDG_DATA_HOME", "/.local/share");
-    if (!home.empty()) {
-        found.push_back(home);
-    }
-    const char* dirs = std::getenv("XDG_DATA_DIRS");
-    for (const std::string& folder : split_list(is_set(dirs) ? dirs : "/usr/local/share:/usr/share")) {
-        if (!folder.empty() && folder[0] == '/') {
-            found.push_back(folder);
-        }
-    }
-    return found;
-}
-
 bool entry_from_file(const std::string& id, desktop_entry* entry) {
-    if (id.size() <= 8 || id.compare(id.size() - 8, 8, ".desktop") != 0 ||
-        id.find('/') != std::string::npos) {
+    if (!id.ends_with(".desktop") || id.size() == 8 || id.find('/') != std::string::npos) {
         return false;
     }
     for (const std::string& folder : data_folders()) {
@@ -126,20 +97,23 @@ bool entry_from_file(const std::string& id, desktop_entry* entry) {
         if (!read_entry(folder + "/applications", id, &text, &file)) {
             continue;
         }
-        const entry_keys keys = keys_of(text);
-        if (text_of(keys.type) != "Application") {
+        std::map<std::string_view, std::string_view> keys = keys_of(text);
+        const auto text_of = [&keys](const char* key) {
+            return unescape_entry_string(std::string(keys[key]));
+        };
+        const auto is_true = [&keys](const char* key) { return keys[key] == "true" || keys[key] == "1"; };
+        if (text_of("Type") != "Application") {
             return false;
         }
         *entry = {};
         entry->id = id;
-        entry->exec = text_of(keys.exec);
-        entry->has_exec = !entry->exec.empty();
-        entry->working_folder = text_of(keys.path);
-        entry->terminal = is_true(keys.terminal);
-        entry->activated = is_true(keys.activatable);
-        entry->hidden = is_true(keys.hidden);
-        entry->fields.name = text_of(keys.name);
-        entry->fields.icon = icon_of(text_of(keys.icon));
+        entry->exec = text_of("Exec");
+        entry->working_folder = text_of("Path");
+        entry->terminal = is_true("Terminal");
+        entry->activated = is_true("DBusActivatable");
+        entry->hidden = is_true("Hidden");
+        entry->fields.name = text_of("Name");
+        entry->fields.icon = icon_of(text_of("Icon"));
         entry->fields.location = file;
         return true;
     }

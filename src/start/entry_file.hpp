@@ -7,15 +7,8 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "desktop_entry.hpp"
-
-// The data folders, as the desktop has them: XDG_DATA_HOME (or
-// ~/.local/share), then XDG_DATA_DIRS (or /usr/local/share and
-// /usr/share). Full paths only: a relative one would be read from the
-// folder start runs in, which may be anybody's.
-std::vector<std::string> data_folders();
 
 // The entry id (name.desktop) from the first data folder that has it, into
 // entry; false for none, or for a file that holds no [Desktop Entry] of an

@@ -1,25 +1,27 @@
 #include "exec_line.hpp"
 
-#include <cstring>
+#include <string_view>
 
 #include "paths.hpp"
+
+namespace {
+
+// A desktop entry's string escapes, and what each stands for.
+constexpr std::string_view escapes = "sntr\\";
+constexpr std::string_view escaped = " \n\t\r\\";
+
+}  // namespace
 
 std::string unescape_entry_string(const std::string& value) {
     std::string text;
     for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] != '\\' || i + 1 >= value.size()) {
+        const std::size_t escape =
+            value[i] == '\\' && i + 1 < value.size() ? escapes.find(value[i + 1]) : std::string_view::npos;
+        if (escape == std::string_view::npos) {
             text += value[i];
-            continue;
-        }
-        const char next = value[i + 1];
-        const char* const from = "sntr\\";
-        const char* const to = " \n\t\r\\";
-        const char* found = std::strchr(from, next);
-        if (found != nullptr && next != '\0') {
-            text += to[found - from];
-            ++i;
         } else {
-            text += '\\';
+            text += escaped[escape];
+            ++i;
         }
     }
     return text;
@@ -28,75 +30,55 @@ std::string unescape_entry_string(const std::string& value) {
 std::string shell_quote(const std::string& text) {
     std::string quoted = "'";
     for (const char c : text) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += c;
-        }
+        quoted += c == '\'' ? "'\\''" : std::string_view(&c, 1);
     }
-    quoted += '\'';
-    return quoted;
+    return quoted + "'";
 }
 
 bool split_shell_words(const std::string& line, std::vector<std::string>* words) {
     words->clear();
     std::string word;
     bool in_word = false;
+    char quote = '\0';  // the quote the text is in, '\0' outside quotes
     for (std::size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
-        if (c == ' ' || c == '\t' || c == '\n') {
+        const bool escape =
+            c == '\\' && quote != '\'' &&
+            (quote == '\0' || (i + 1 < line.size() &&
+                               std::string_view("$`\"\\\n").find(line[i + 1]) != std::string_view::npos));
+        if (escape) {
+            // A backslash before a new line joins the lines.
+            if (i + 1 < line.size() && line[++i] != '\n') {
+                word += line[i];
+            }
+            in_word = true;
+        } else if (quote != '\0' && c == quote) {
+            quote = '\0';
+        } else if (quote != '\0') {
+            word += c;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+            in_word = true;
+        } else if (c == ' ' || c == '\t' || c == '\n') {
             if (in_word) {
                 words->push_back(word);
-                word.clear();
-                in_word = false;
             }
+            word.clear();
+            in_word = false;
         } else if (c == '#' && !in_word) {
             // A comment, to the end of the line.
             while (i + 1 < line.size() && line[i + 1] != '\n') {
                 ++i;
             }
-        } else if (c == '\\') {
-            in_word = true;
-            if (i + 1 < line.size()) {
-                if (line[i + 1] != '\n') {
-                    word += line[i + 1];
-                }
-                ++i;
-            }
-        } else if (c == '\'') {
-            in_word = true;
-            const std::size_t end = line.find('\'', i + 1);
-            if (end == std::string::npos) {
-                return false;
-            }
-            word.append(line, i + 1, end - i - 1);
-            i = end;
-        } else if (c == '"') {
-            in_word = true;
-            ++i;
-            for (; i < line.size() && line[i] != '"'; ++i) {
-                if (line[i] == '\\' && i + 1 < line.size() &&
-                    std::strchr("$`\"\\\n", line[i + 1]) != nullptr) {
-                    if (line[i + 1] != '\n') {
-                        word += line[i + 1];
-                    }
-                    ++i;
-                } else {
-                    word += line[i];
-                }
-            }
-            if (i >= line.size()) {
-                return false;
-            }
         } else {
-            in_word = true;
             word += c;
+            in_word = true;
         }
     }
-    if (in_word) {
+    if (in_word && quote == '\0') {
         words->push_back(word);
     }
-    return !words->empty();
+    return quote == '\0' && !words->empty();
 }
 
 std::string expand_exec(const std::string& exec, const entry_fields& fields, const std::string& file) {
@@ -110,52 +92,20 @@ std::string expand_exec(const std::string& exec, const entry_fields& fields, con
             continue;
         }
         const char code = exec[++i];
-        const std::string* value = nullptr;
-        switch (code) {
-            case 'f':
-            case 'F':
-            case 'u':
-            case 'U':
-                value = &file;
-                break;
-            case 'd':
-            case 'D':
-                value = &folder;
-                break;
-            case 'n':
-            case 'N':
-                value = &base;
-                break;
-            case 'i':
-                if (!fields.icon.empty()) {
-                    line += "--icon ";
-                    line += shell_quote(fields.icon);
-                }
-                break;
-            case 'c':
-                if (!fields.name.empty()) {
-                    line += shell_quote(fields.name);
-                }
-                break;
-            case 'k':
-                if (!fields.location.empty()) {
-                    line += shell_quote(fields.location);
-                }
-                break;
-            case '%':
-                line += '%';
-                break;
-            default:
-                break;
-        }
+        const auto is = [code](std::string_view codes) { return codes.find(code) != std::string_view::npos; };
+        const std::string* value = is("fFuU") ? &file : is("dD") ? &folder : is("nN") ? &base : nullptr;
         if (value != nullptr && !file_taken) {
             line += shell_quote(*value);
             file_taken = true;
+        } else if (code == 'i' && !fields.icon.empty()) {
+            line += "--icon " + shell_quote(fields.icon);
+        } else if (code == 'c' && !fields.name.empty()) {
+            line += shell_quote(fields.name);
+        } else if (code == 'k' && !fields.location.empty()) {
+            line += shell_quote(fields.location);
+        } else if (code == '%') {
+            line += '%';
         }
     }
-    if (!file_taken) {
-        line += ' ';
-        line += shell_quote(file);
-    }
-    return line;
+    return file_taken ? line : line + " " + shell_quote(file);
 }

@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,7 +22,7 @@ constexpr int glib_descriptors = 16;
 constexpr int glib_threads = 2;
 
 // As long as the display's check may take: the session bus answers at once.
-constexpr long bus_answer_ms = 3000;
+constexpr unsigned int bus_answer_seconds = 3;
 
 void* idle_thread(void* /*unused*/) {
     return nullptr;
@@ -38,15 +37,12 @@ void say_stalled_and_end(int /*signal*/) {
     _exit(1);
 }
 
-// Arms (ms > 0) or disarms the bound on GIO's launch.
-void bound_launch(long ms) {
-    struct sigaction action = {};
-    action.sa_handler = ms > 0 ? say_stalled_and_end : SIG_DFL;
-    (void)sigaction(SIGALRM, &action, nullptr);
-    itimerval timer = {};
-    timer.it_value.tv_sec = ms / 1000;
-    timer.it_value.tv_usec = (ms % 1000) * 1000;
-    (void)setitimer(ITIMER_REAL, &timer, nullptr);
+// Arms (seconds > 0) or disarms the bound on GIO's launch; no alarm can
+// come between the handler and its disarming.
+void bound_launch(unsigned int seconds) {
+    (void)alarm(0);
+    (void)signal(SIGALRM, seconds > 0 ? say_stalled_and_end : SIG_DFL);
+    (void)alarm(seconds);
 }
 
 // GLib's log writer and the fields it is handed, as GLib declares them.
@@ -75,14 +71,13 @@ int write_or_give_up(int level, const glib_field* fields, std::size_t count, voi
     std::size_t length = failure_length;
     std::memcpy(line, failure_text, length);
     for (std::size_t i = 0; i < count; ++i) {
-        if (std::strcmp(fields[i].key, "MESSAGE") != 0) {
-            continue;
-        }
-        const char* message = static_cast<const char*>(fields[i].value);
-        const std::size_t size =
-            fields[i].length < 0 ? std::strlen(message) : static_cast<std::size_t>(fields[i].length);
-        for (std::size_t at = 0; at < size && length < sizeof line - 1; ++at) {
-            line[length++] = message[at];
+        if (std::strcmp(fields[i].key, "MESSAGE") == 0) {
+            const auto* message = static_cast<const char*>(fields[i].value);
+            const std::size_t size = std::min(
+                sizeof line - 1 - length,
+                fields[i].length < 0 ? std::strlen(message) : static_cast<std::size_t>(fields[i].length));
+            std::copy_n(message, size, line + length);
+            length += size;
         }
     }
     line[length++] = '\n';
@@ -183,7 +178,6 @@ bool take_entry(const gio_api& gio, void* application, desktop_entry* entry) {
     *entry = {};
     entry->id = id != nullptr ? id : "";
     entry->exec = text_of(gio, application, "Exec", false);
-    entry->has_exec = !entry->exec.empty();
     entry->working_folder = text_of(gio, application, "Path", false);
     entry->terminal = gio.boolean_of(application, "Terminal") != 0;
     entry->activated = gio.boolean_of(application, "DBusActivatable") != 0;
@@ -208,15 +202,15 @@ bool gio_entry_by_id(const gio_api& gio, const char* id, desktop_entry* entry) {
 gio_launch launch_with_gio(const gio_api& gio, const std::string& entry, const std::string& file, int output,
                            const std::string& stalled) {
     gio_launch result;
-    void* application = gio.entry_from_file(entry.c_str());
-    if (application == nullptr) {
-        result.error = "GIO cannot load " + entry;
-        return result;
-    }
     char* uri = gio.filename_to_uri(file.c_str(), nullptr, nullptr);
     if (uri == nullptr) {
         result.error = "its name cannot be handed over as a URI";
-        gio.unref(application);
+        return result;
+    }
+    void* application = gio.entry_from_file(entry.c_str());
+    if (application == nullptr) {
+        result.error = "GIO cannot load " + entry;
+        gio.free(uri);
         return result;
     }
     gio_list uris = {uri, nullptr, nullptr};
@@ -230,7 +224,7 @@ gio_launch launch_with_gio(const gio_api& gio, const std::string& entry, const s
     const auto keep_pid = [](void*, int launched, void* data) { *static_cast<int*>(data) = launched; };
     stalled_length = std::min(stalled.size(), sizeof stalled_text);
     std::memcpy(stalled_text, stalled.data(), stalled_length);
-    bound_launch(bus_answer_ms);
+    bound_launch(bus_answer_seconds);
     result.launched =
         gio.launch(application, &uris, nullptr, gio_spawn_search_path | gio_spawn_do_not_reap_child,
                    own_session, nullptr, keep_pid, &pid, null_in, output, output, &error) != 0;

@@ -49,17 +49,13 @@ namespace {
 
 // What one run knows and has done, handed to every step.
 struct run_facts {
-    opener_facts system;          // the system and the openers it has
+    opener_facts system;          // the system and the openers it has, GIO among them
     x_check early_x;              // the X check begun before anything was read
     const char* first_name = "";  // the first file, as the messages about the run name it
-    bool display_checked = false;
-    int display_status = 0;  // once checked: 0 for a display, else the status said
-    bool gio_tried = false;
-    bool gio_loaded = false;
+    int display_status = -1;      // once checked: 0 for a display, else the status said
     glib_room room = glib_room::enough;
     gio_api gio = {};
-    bool gio_watches = false;  // GIO has looked at the desktop, and watches its folders
-    int output = -1;           // where what runs writes its messages
+    int output = -1;  // where what runs writes its messages
 };
 
 // What opening one file came to: its status, and whether the run ends
@@ -91,16 +87,15 @@ void leave_own_folder_off_path(const char* program_path) {
 // Taken once, right before the first launch or message about a file, so
 // that the X server answers while the rest is read.
 int display_status(run_facts* run) {
-    if (!run->display_checked) {
-        run->display_checked = true;
+    if (run->display_status < 0) {
         const display_verdict verdict = check_display(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
                                                       std::getenv("XDG_RUNTIME_DIR"),
                                                       std::getenv("XAUTHORITY"), x_answer_for, &run->early_x);
         // Not asked for when Wayland answered or the X authority is unusable.
         drop_x_check(&run->early_x);
         run->display_status = verdict.problem.empty() ? 0
-                              : verdict.unchecked ? say_display_unchecked(run->first_name, verdict.problem)
-                                                  : say_no_display(run->first_name, verdict.problem);
+                              : verdict.unchecked     ? say_cannot_open(run->first_name, verdict.problem)
+                                                      : say_no_display(run->first_name, verdict.problem);
     }
     return run->display_status;
 }
@@ -110,17 +105,6 @@ int output_file(run_facts* run) {
         run->output = open_output_file();
     }
     return run->output;
-}
-
-// Whether GIO is there to use, loaded on first use with room for GLib to
-// start in.
-bool gio_there(run_facts* run) {
-    if (!run->gio_tried) {
-        run->gio_tried = true;
-        run->gio_loaded = load_gio(&run->gio);
-        run->room = run->gio_loaded ? room_for_glib() : glib_room::enough;
-    }
-    return run->gio_loaded;
 }
 
 // Runs program (its file: argv[0] as found) detached in folder and waits
@@ -146,18 +130,15 @@ int run_program(run_facts* run, const std::string& program, const std::vector<st
     return end.failed ? say_failure(argv[0], name, take_output(messages), end.status) : 0;
 }
 
-// The desktop's entry of that id: GIO's where it is there, else read from
-// its file.
-bool entry_by_id(run_facts* run, const char* id, desktop_entry* entry) {
-    return run->gio_loaded ? gio_entry_by_id(run->gio, id, entry) : entry_from_file(id, entry);
-}
-
-// LibreOffice Calc's entry, in any packaging, with its command for file.
+// LibreOffice Calc's entry, in any packaging, with its command for file:
+// GIO's where it is there, else read from its file.
 calc_entry find_calc(run_facts* run, const std::string& file) {
     calc_entry calc;
     for (const char* id : calc_entry_ids) {
         desktop_entry entry;
-        if (entry_by_id(run, id, &entry) && !entry.hidden && entry_command(entry, file, &calc.words)) {
+        const bool there =
+            run->system.gio ? gio_entry_by_id(run->gio, id, &entry) : entry_from_file(id, &entry);
+        if (there && !entry.hidden && entry_command(entry, file, &calc.words)) {
             calc.is = calc_entry::state::installed;
             calc.program = find_program(calc.words[0]);
             return calc;
@@ -175,20 +156,14 @@ calc_entry find_calc(run_facts* run, const std::string& file) {
 outcome launch_entry(run_facts* run, const desktop_entry& entry, const std::string& name,
                      const std::string& file) {
     std::vector<std::string> words;
-    const bool runs = entry_command(entry, file, &words);
-    const application* found = runs ? find_application(words) : nullptr;
-    const launch_plan plan =
-        runs ? plan_for(words, file, name,
-                        found != nullptr && found->option == nullptr ? find_calc(run, file) : calc_entry{})
-             : launch_plan{};
-    if (const int refused = display_status(run); refused != 0) {
-        return {refused, true};
-    }
-    if (!runs) {
+    if (!entry_command(entry, file, &words)) {
         return {say_no_command(name, entry.id)};
     }
+    const application* found = find_application(words);
+    const bool gives_way = found != nullptr && found->option == nullptr;
+    const launch_plan plan = plan_for(words, file, name, gives_way ? find_calc(run, file) : calc_entry{});
     if (!plan.note.empty()) {
-        say_note(plan.note);
+        say(plan.note);
     }
     if (plan.refusal != 0) {
         return {plan.refusal};
@@ -212,19 +187,13 @@ outcome launch_entry(run_facts* run, const desktop_entry& entry, const std::stri
 outcome launch_through_gio(run_facts* run, const desktop_entry& entry, const std::string& name,
                            const std::string& full) {
     const int messages = output_file(run);
-    if (const int refused = display_status(run); refused != 0) {
-        return {refused, true};
-    }
-    if (full.empty()) {
-        return {say_gio_failed(name, "its name cannot be handed over as a URI")};
-    }
     take_watch watch = watch_for_take(full);
     const gio_launch launched =
         launch_with_gio(run->gio, entry.fields.location, full, messages, gio_stalled_text(name));
     int status = 0;
     if (!launched.launched) {
         (void)take_output(messages);
-        status = say_gio_failed(name, launched.error);
+        status = say_cannot_open(name, launched.error);
     } else if (launched.pid > 0) {
         // A D-Bus activated application has no process here to wait for.
         const child_end end = wait_for_child(launched.pid, &watch, nullptr);
@@ -278,63 +247,50 @@ outcome hand_to_opener(run_facts* run, const opener* chosen, const std::string& 
     if (chosen == nullptr) {
         return {say_no_opener(no_opener_message(run->system.macos)), true};
     }
-    if (chosen->system == opener_system::desktop) {
-        if (const int refused = display_status(run); refused != 0) {
-            return {refused, true};
-        }
-    }
     return {run_program(run, find_program(chosen->name), {chosen->name, name}, "", name, "", "")};
 }
 
-// Opens name on a desktop.
-outcome open_on_desktop(run_facts* run, const std::string& name) {
+// Opens name on a desktop with the opener chosen: GIO's choice, or the
+// entry that the opener would run where start hands the file in its own
+// way.
+outcome open_on_desktop(run_facts* run, const opener& chosen, const std::string& name) {
     // The application is handed the file by its full name, or by the name
     // relative to the folder it inherits where no full name can be formed.
     const std::string full = absolute(name);
     const std::string file = full.empty() ? name : full;
     desktop_entry entry;
-    if (!gio_there(run)) {
-        opener_facts commands = run->system;
-        commands.gio = false;
-        const opener* chosen = choose_opener(commands);
-        if (chosen == nullptr) {
-            return hand_to_opener(run, chosen, name);
-        }
-        if (const int refused = display_status(run); refused != 0) {
-            return {refused, true};
-        }
+    std::string type;
+    bool found = false;
+    if (chosen.library && run->room == glib_room::enough) {
+        gio_failure_text(glib_failure_text(name));
+        type = gio_type_of(run->gio, name);
+        found = gio_default_entry(run->gio, type, &entry);
+    }
+    if (const int refused = display_status(run); refused != 0) {
+        return {refused, true};
+    }
+    if (!chosen.library) {
         // An entry that the opener would have GIO launch stays the opener's.
-        if (openers_entry(run, name, &entry) && !entry.terminal && !entry.activated) {
-            return launch_entry(run, entry, name, file);
-        }
-        return hand_to_opener(run, chosen, name);
+        return openers_entry(run, name, &entry) && !entry.terminal && !entry.activated
+                   ? launch_entry(run, entry, name, file)
+                   : hand_to_opener(run, &chosen, name);
     }
     if (run->room != glib_room::enough) {
-        if (const int refused = display_status(run); refused != 0) {
-            return {refused, true};
-        }
         return {say_no_room_for_glib(name, run->room), true};
     }
-    gio_failure_text(glib_failure_text(name));
-    run->gio_watches = true;
-    const std::string type = gio_type_of(run->gio, name);
-    if (!gio_default_entry(run->gio, type, &entry)) {
-        if (const int refused = display_status(run); refused != 0) {
-            return {refused, true};
-        }
+    if (!found) {
         return {say_no_application(name, type)};
     }
-    if (entry.terminal || entry.activated) {
-        return launch_through_gio(run, entry, name, full);
-    }
-    return launch_entry(run, entry, name, file);
+    return entry.terminal || entry.activated ? launch_through_gio(run, entry, name, full)
+                                             : launch_entry(run, entry, name, file);
 }
 
 // Ends start once its last message is written: what it loaded (GLib and
-// its threads) is not taken down first.
+// its threads) is not taken down first. GIO, where it had room, has
+// looked at the desktop for the first file, and watches its folders.
 [[noreturn]] void finish(run_facts* run, int status) {
     drop_x_check(&run->early_x);
-    hold_watches_past_exit(run->gio_watches);
+    hold_watches_past_exit(run->system.gio && run->room == glib_room::enough);
     _exit(status);
 }
 
@@ -354,14 +310,18 @@ int main(int argc, char** argv) {
     run.system.macos = running_on_macos();
     run.system.wsl = !run.system.macos && running_under_wsl();
     run.system.on_path = on_path;
-    // The system's own opener (macOS's, wslview under WSL), or the desktop's choice.
-    const opener* system_opener = choose_opener(run.system);
-    const bool on_desktop =
-        !run.system.macos && (system_opener == nullptr || system_opener->system == opener_system::desktop);
-    // The X server answers while the rest is read; a Wayland display, when
-    // it answers, makes X no matter.
-    if (on_desktop && is_set(std::getenv("DISPLAY")) && !is_set(std::getenv("WAYLAND_DISPLAY"))) {
-        run.early_x = begin_x_check(std::getenv("DISPLAY"));
+    // The system's own opener (macOS's, wslview under WSL), or the desktop's.
+    const opener* chosen = choose_opener(run.system);
+    if (!run.system.macos && (chosen == nullptr || chosen->system == opener_system::desktop)) {
+        // The X server answers while the rest is read; a Wayland display,
+        // when it answers, makes X no matter.
+        if (is_set(std::getenv("DISPLAY")) && !is_set(std::getenv("WAYLAND_DISPLAY"))) {
+            run.early_x = begin_x_check(std::getenv("DISPLAY"));
+        }
+        // With room for GLib to start in.
+        run.system.gio = load_gio(&run.gio);
+        run.room = run.system.gio ? room_for_glib() : glib_room::enough;
+        chosen = choose_opener(run.system);
     }
     int result = 0;
     for (int i = 1; i < argc; ++i) {
@@ -370,8 +330,9 @@ int main(int argc, char** argv) {
         if (name[0] == '-') {
             name.insert(0, "./");
         }
-        const outcome opened =
-            on_desktop ? open_on_desktop(&run, name) : hand_to_opener(&run, system_opener, name);
+        const outcome opened = chosen != nullptr && chosen->system == opener_system::desktop
+                                   ? open_on_desktop(&run, *chosen, name)
+                                   : hand_to_opener(&run, chosen, name);
         if (opened.status != 0 && result == 0) {
             result = opened.status;
         }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "display.hpp"
 #include "shown_text.hpp"
 
 namespace {
@@ -13,10 +14,11 @@ namespace {
 // Where start's own messages go: the caller's standard error.
 constexpr int report_fd = 2;
 
-std::string limit_of(int resource) {
+// The limit on resource, in units of unit.
+std::string limit_of(int resource, rlim_t unit = 1) {
     rlimit limit = {};
     (void)getrlimit(resource, &limit);
-    return std::to_string(limit.rlim_cur);
+    return std::to_string(limit.rlim_cur / unit);
 }
 
 // "start: text" and a new line, text shown.
@@ -38,6 +40,15 @@ void say(const std::string& text) {
     (void)!write(report_fd, line.data(), line.size());
 }
 
+namespace {
+
+int said(const std::string& text, int status = 1) {
+    say(text);
+    return status;
+}
+
+}  // namespace
+
 int say_usage() {
     static constexpr char usage[] = "usage: start FILE...\n";
     (void)!write(report_fd, usage, sizeof usage - 1);
@@ -45,46 +56,31 @@ int say_usage() {
 }
 
 int say_no_display(const std::string& name, const std::string& problem) {
-    say("no display to open " + name + " on: " + problem);
-    return 1;
-}
-
-int say_display_unchecked(const std::string& name, const std::string& problem) {
-    say("cannot open " + name + ": " + problem);
-    return 1;
+    return said("no display to open " + name + " on: " + problem);
 }
 
 int say_no_opener(const std::string& message) {
-    say(message);
-    return 127;
+    return said(message, 127);
 }
 
 int say_no_application(const std::string& name, const std::string& type) {
-    say("no application is registered for " + name + " (" + type + ")");
-    return 1;
+    return said("no application is registered for " + name + " (" + type + ")");
 }
 
 int say_no_command(const std::string& name, const std::string& id) {
-    say("cannot open " + name + ": its application " + id + " has no command (Exec) that can be run");
-    return 1;
+    return said("cannot open " + name + ": its application " + id + " has no command (Exec) that can be run");
 }
 
 int say_no_room_for_glib(const std::string& name, glib_room room) {
+    const std::string cannot = "cannot open " + name + ": ";
     switch (room) {
         case glib_room::descriptors:
-            say("cannot open " + name + ": too few file descriptors to start GLib (limit " +
-                limit_of(RLIMIT_NOFILE) + ", ulimit -n)");
-            break;
+            return said(cannot + too_few_descriptors("start GLib"));
         case glib_room::processes:
-            say("cannot open " + name + ": too few processes allowed to start GLib's threads (ulimit -u)");
-            break;
-        case glib_room::memory: {
-            rlimit memory = {};
-            (void)getrlimit(RLIMIT_AS, &memory);
-            say("cannot open " + name + ": too little memory allowed to start GLib's threads (limit " +
-                std::to_string(memory.rlim_cur / 1024) + " KiB, ulimit -v)");
-            break;
-        }
+            return said(cannot + "too few processes allowed to start GLib's threads (ulimit -u)");
+        case glib_room::memory:
+            return said(cannot + "too little memory allowed to start GLib's threads (limit " +
+                        limit_of(RLIMIT_AS, 1024) + " KiB, ulimit -v)");
         case glib_room::enough:
             break;
     }
@@ -92,27 +88,22 @@ int say_no_room_for_glib(const std::string& name, glib_room room) {
 }
 
 int say_cannot_start(const std::string& name, const std::string& program, int error) {
+    const std::string cannot = "cannot open " + name + ": ";
     switch (error) {
         case EAGAIN:
-            say("cannot open " + name + ": too few processes allowed to start " + program + " (ulimit -u)");
-            return 1;
+            return said(cannot + "too few processes allowed to start " + program + " (ulimit -u)");
         case ENOMEM:
-            say("cannot open " + name + ": too little memory to start " + program);
-            return 1;
+            return said(cannot + "too little memory to start " + program);
         case EMFILE:
         case ENFILE:
-            say("cannot open " + name + ": too few file descriptors to start " + program + " (limit " +
-                limit_of(RLIMIT_NOFILE) + ", ulimit -n)");
-            return 1;
+            return said(cannot + too_few_descriptors("start " + program));
         default:
-            say("cannot run " + program + " to open " + name + ": " + std::strerror(error));
-            return 127;
+            return said("cannot run " + program + " to open " + name + ": " + std::strerror(error), 127);
     }
 }
 
-int say_gio_failed(const std::string& name, const std::string& reason) {
-    say("cannot open " + name + ": " + reason);
-    return 1;
+int say_cannot_open(const std::string& name, const std::string& reason) {
+    return said("cannot open " + name + ": " + reason);
 }
 
 std::string gio_stalled_text(const std::string& name) {
@@ -127,16 +118,11 @@ std::string glib_failure_text(const std::string& name) {
 }
 
 int say_failure(const std::string& who, const std::string& name, const std::string& printed, int status) {
-    if (!printed.empty()) {
-        (void)!write(report_fd, printed.data(), printed.size());
-    } else {
-        say(who + " could not open " + name + " (status " + std::to_string(status) + ")");
+    if (printed.empty()) {
+        return said(who + " could not open " + name + " (status " + std::to_string(status) + ")", status);
     }
+    (void)!write(report_fd, printed.data(), printed.size());
     return status;
-}
-
-void say_note(const std::string& note) {
-    say(note);
 }
 
 void say_left_open(const std::string& name) {

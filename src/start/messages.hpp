@@ -17,8 +17,6 @@ int say_usage();
 
 // No window can be opened for name: problem says why; 1.
 int say_no_display(const std::string& name, const std::string& problem);
-// The check of the display could not be made: problem says what was short; 1.
-int say_display_unchecked(const std::string& name, const std::string& problem);
 
 // No opener of the table is here (message: the table's text); 127.
 int say_no_opener(const std::string& message);
@@ -37,8 +35,9 @@ int say_no_room_for_glib(const std::string& name, glib_room room);
 // (a program that cannot be run), 127.
 int say_cannot_start(const std::string& name, const std::string& program, int error);
 
-// GIO could not launch name's application (reason: GIO's); 1.
-int say_gio_failed(const std::string& name, const std::string& reason);
+// name cannot be opened: reason says why (the check of the display could
+// not be made, GIO could not launch its application); 1.
+int say_cannot_open(const std::string& name, const std::string& reason);
 
 // What is written when GIO's launch stalls (as a whole line).
 std::string gio_stalled_text(const std::string& name);
@@ -50,9 +49,6 @@ std::string glib_failure_text(const std::string& name);
 // What failed to open name (who) ended with status: what it printed, else
 // that it could not; status.
 int say_failure(const std::string& who, const std::string& name, const std::string& printed, int status);
-
-// A line of a plan (the application cannot read the sheet, and so on).
-void say_note(const std::string& note);
 
 // LibreOffice ended with name open, its lock left: what to choose when it
 // offers to recover the sheet.

@@ -4,7 +4,6 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -74,9 +73,6 @@ bool running_under_wsl() {
         return true;
     }
     char text[256] = {};
-    const long length = read_small_file(AT_FDCWD, "/proc/sys/kernel/osrelease", text, sizeof text - 1);
-    for (long i = 0; i < length; ++i) {
-        text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
-    }
-    return std::strstr(text, "microsoft") != nullptr;
+    (void)read_small_file(AT_FDCWD, "/proc/sys/kernel/osrelease", text, sizeof text - 1);
+    return strcasestr(text, "microsoft") != nullptr;
 }

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 
 int open_unlinked_output_file() {
@@ -25,17 +24,9 @@ int open_unlinked_output_file() {
 
 std::string take_output(int fd) {
     const off_t end = lseek(fd, 0, SEEK_CUR);
-    std::string text;
-    char buffer[4096];
-    for (off_t offset = 0; offset < end;) {
-        const auto wanted = static_cast<std::size_t>(std::min<off_t>(sizeof buffer, end - offset));
-        const ssize_t n = pread(fd, buffer, wanted, offset);
-        if (n <= 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-        offset += n;
-    }
+    std::string text(end > 0 ? static_cast<std::size_t>(end) : 0, '\0');
+    const ssize_t got = pread(fd, text.data(), text.size(), 0);
+    text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     (void)lseek(fd, 0, SEEK_SET);
     return text;
 }

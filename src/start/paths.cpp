@@ -37,18 +37,11 @@ std::string absolute(const std::string& name) {
     // Empty components and "." dropped, ".." taking the one before it away.
     std::string full;
     for (const std::string& part : split_list(joined, '/')) {
-        if (part.empty() || part == ".") {
-            continue;
-        }
         if (part == "..") {
             full.erase(full.empty() ? 0 : full.rfind('/'));
-            continue;
+        } else if (!part.empty() && part != ".") {
+            full += "/" + part;
         }
-        full += '/';
-        full += part;
     }
-    if (full.empty()) {
-        return std::string(1, '/');
-    }
-    return full.size() < PATH_MAX ? full : "";
+    return full.empty() ? "/" : full.size() < PATH_MAX ? full : "";
 }

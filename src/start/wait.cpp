@@ -18,13 +18,13 @@ namespace {
 constexpr long failure_grace_ms = 1000;
 constexpr long end_only_grace_ms = 3000;
 
+}  // namespace
+
 long ms_since(const timespec& since) {
     timespec now = {};
     (void)clock_gettime(CLOCK_MONOTONIC, &now);
     return (now.tv_sec - since.tv_sec) * 1000 + (now.tv_nsec - since.tv_nsec) / 1000000;
 }
-
-}  // namespace
 
 child_end wait_for_child(pid_t pid, take_watch* watch, const lock_watch* lock) {
     // The lock is no event of its own (its folder is not watched: in a

@@ -8,9 +8,14 @@
 
 #include <sys/types.h>
 
+#include <ctime>
 #include <string>
 
 #include "spreadsheet_lock.hpp"
+
+// Milliseconds since since on the monotonic clock, as each bounded wait of
+// start's counts them.
+long ms_since(const timespec& since);
 
 // What the kernel watches for start: descriptors of the system's own, -1
 // where there are none.
