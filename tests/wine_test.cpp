@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,11 +98,14 @@ TEST_F(Wine, ASheetInAFolderAtThePathLimitIsReplaced) {
     struct stat after = {};
     ASSERT_EQ(stat(sheet.c_str(), &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino);
-    std::vector<std::string> names;
+    // Nothing beside the sheet but, where Wine's start gets as far as the
+    // application (Debian 13's does), its record.
+    std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(work)) {
-        names.push_back(entry.path().filename().string());
+        names.insert(entry.path().filename().string());
     }
-    EXPECT_EQ(names, std::vector<std::string>{RURURID_CALENDAR_FILE});
+    names.erase(RURURID_CALENDAR_FILE ".record");
+    EXPECT_EQ(names, std::set<std::string>{RURURID_CALENDAR_FILE});
 }
 
 // What Explorer's Properties show of each program, read as Windows reads
