@@ -207,6 +207,7 @@ TEST_F(Wine, TheSheetsNameIsNeverMissingWhileRunsReplaceIt) {
     for (int round = 0; round < 10; ++round) {
         std::vector<process_result> results(8);
         std::vector<std::thread> runs;
+        runs.reserve(results.size());
         for (std::size_t run = 0; run < results.size(); ++run) {
             runs.emplace_back([&, run] {
                 results[run] =

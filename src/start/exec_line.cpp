@@ -48,7 +48,8 @@ bool split_shell_words(const std::string& line, std::vector<std::string>* words)
                                std::string_view("$`\"\\\n").find(line[i + 1]) != std::string_view::npos));
         if (escape) {
             // A backslash before a new line joins the lines.
-            if (i + 1 < line.size() && line[++i] != '\n') {
+            ++i;
+            if (i < line.size() && line[i] != '\n') {
                 word += line[i];
             }
             in_word = true;
