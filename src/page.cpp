@@ -158,6 +158,7 @@ void add(label* text, const char32_t* codes) {
     }
 }
 
+// As a text of the page's, where the font's script finds the digits.
 constexpr char32_t digits[] = U"0123456789";
 
 void add_number(label* text, int value) {
@@ -181,8 +182,8 @@ label label_of(const char32_t* codes) {
     return text;
 }
 
-// The title: 2026年（令和8年）8月, both era years where an era begins in
-// the month, none before the calendar came to Japan.
+// The title: 2026年（令和8年）8月, both era years where two eras share
+// the month's days, none before the calendar came to Japan.
 label title_of(int year, int month) {
     label text = {};
     add_number(&text, year);
@@ -321,8 +322,7 @@ void put_holiday_name(drawing* d, const char32_t* codes, long right, long room, 
         label& line = lines[i < cut ? 0 : 1];
         line.codes[line.length++] = name.codes[i];
     }
-    const long wider = em_width(lines[0]) > em_width(lines[1]) ? em_width(lines[0]) : em_width(lines[1]);
-    const long fitted = wider * size / 1000 <= room ? size : (room > 0 ? room * 1000 / wider : 1);
+    const long fitted = size_to_fit(lines[em_width(lines[0]) >= em_width(lines[1]) ? 0 : 1], size, room);
     // The two lines in the middle of the band, a little apart.
     const long pitch = fitted * 115 / 100;
     const long first_baseline =
@@ -610,10 +610,8 @@ long long times(long a, long b) {
 
 }  // namespace
 
-page_geometry page_geometry_for(paper_size paper, int weeks) {
-    page_geometry grid = {};
-    grid.paper = upright(paper);
-    grid.weeks = weeks;
+long page_scale(paper_size paper) {
+    paper = upright(paper);
     // Room for rows of the smallest height in a month of six weeks and
     // columns of the smallest width; a paper with less gets the page drawn
     // to scale, the same scale for every month.
@@ -621,14 +619,21 @@ page_geometry page_geometry_for(paper_size paper, int weeks) {
     const long needed_height = 2 * crop_end + inside_crop_top + title_band + weekday_height + inside_crop +
                                most_weeks * smallest_week;
     const long needed_width = 2 * (crop_side + inside_crop) + 7 * smallest_column;
-    grid.scale = 1000;
-    if (grid.paper.height < needed_height) {
-        grid.scale = static_cast<long>(times(grid.paper.height, 1000) / needed_height);
+    long scale = 1000;
+    if (paper.height < needed_height) {
+        scale = static_cast<long>(times(paper.height, 1000) / needed_height);
     }
-    if (grid.paper.width < needed_width && times(grid.paper.width, 1000) / needed_width < grid.scale) {
-        grid.scale = static_cast<long>(times(grid.paper.width, 1000) / needed_width);
+    if (paper.width < needed_width && times(paper.width, 1000) / needed_width < scale) {
+        scale = static_cast<long>(times(paper.width, 1000) / needed_width);
     }
-    grid.scale = grid.scale < 1 ? 1 : grid.scale;
+    return scale < 1 ? 1 : scale;
+}
+
+page_geometry page_geometry_for(paper_size paper, int weeks) {
+    page_geometry grid = {};
+    grid.paper = upright(paper);
+    grid.weeks = weeks;
+    grid.scale = page_scale(paper);
     const paper_size drawn = {static_cast<long>(times(grid.paper.width, 1000) / grid.scale),
                               static_cast<long>(times(grid.paper.height, 1000) / grid.scale)};
     const long crop[4] = {crop_side, crop_end, drawn.width - crop_side, drawn.height - crop_end};

@@ -32,6 +32,11 @@ struct page_geometry {
     int weeks;
 };
 
+// The scale, in thousandths, at which the page is drawn on paper (upright
+// or not): 1000 where it has room for rows of 5 mm to write in in a month
+// of six weeks, less where it is too small for them.
+long page_scale(paper_size paper);
+
 // The page's layout for weeks (4..6) on paper (upright or not).
 page_geometry page_geometry_for(paper_size paper, int weeks);
 

@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "paper.hpp"
-#include "plain_text.hpp"
 #include "small_file.hpp"
 
 namespace {
@@ -189,25 +188,11 @@ void system_paper(paper_choice* chosen) {
     const named_paper& a4 = named_papers[0];
     chosen->size = a4.size;
     char path[sizeof chosen->source];
-    // PAPERSIZE names the paper whole, as libpaper takes it, without the
-    // blanks around it.
+    // PAPERSIZE names the paper whole, as libpaper takes it.
     const char* named = std::getenv("PAPERSIZE");
-    bool have_name = false;
-    if (named != nullptr) {
-        while (is_space(*named)) {
-            ++named;
-        }
-        const std::size_t length = std::strlen(named);
-        std::size_t kept = length < paper_name_max ? length : paper_name_max;
-        while (kept > 0 && is_space(named[kept - 1])) {
-            --kept;
-        }
-        if (kept > 0) {
-            std::memcpy(chosen->name, named, kept);
-            chosen->name[kept] = '\0';
-            set_source(chosen, "PAPERSIZE");
-            have_name = true;
-        }
+    bool have_name = named != nullptr && name_of_value(named, chosen->name) > 0;
+    if (have_name) {
+        set_source(chosen, "PAPERSIZE");
     }
     if (!have_name && user_file("papersize", path, sizeof path) && setting_in_file(path, chosen)) {
         set_source(chosen, path);

@@ -1,5 +1,7 @@
 #include "paper.hpp"
 
+#include <cstring>
+
 #include "plain_text.hpp"
 
 namespace {
@@ -231,6 +233,15 @@ const named_paper* paper_measuring(int width_mm, int height_mm) {
         }
     }
     return nullptr;
+}
+
+std::size_t name_of_value(const char* value, char name[paper_name_max + 1]) {
+    const char* start = value;
+    std::size_t length = trimmed(&start, value + std::strlen(value));
+    length = length < paper_name_max ? length : paper_name_max;
+    std::memcpy(name, start, length);
+    name[length] = '\0';
+    return length;
 }
 
 namespace {

@@ -41,6 +41,11 @@ const named_paper* paper_measuring(int width_mm, int height_mm);
 
 inline constexpr std::size_t paper_name_max = 255;
 
+// A variable's value (PAPERSIZE's) as a paper's name, whole as libpaper
+// takes it, without the blanks around it, into name (at most
+// paper_name_max bytes of it); its length, 0 for none.
+std::size_t name_of_value(const char* value, char name[paper_name_max + 1]);
+
 // The setting of a papersize file as libpaper reads it, scanned a piece
 // at a time: blanks, and comments from a '#' to the line's end, of any
 // length, then the name up to its line's end, a comma or a '#', without

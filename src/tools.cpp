@@ -16,9 +16,8 @@ int lay_out_page(char* buffer, int year, int month, month_layout layout) {
     if (chosen.problem != paper_problem::none) {
         say_paper_problem(page_tool_name, chosen);
     }
-    const page_geometry grid = page_geometry_for(chosen.size, week_count(layout));
-    if (grid.scale < 1000) {
-        say_paper_too_small(page_tool_name, chosen, grid.scale);
+    if (const long scale = page_scale(chosen.size); scale < 1000) {
+        say_paper_too_small(page_tool_name, chosen, scale);
     }
     return format_page(buffer, tool_max_bytes, year, month, layout, chosen.size);
 }

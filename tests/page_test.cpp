@@ -279,6 +279,27 @@ TEST(Paper, TheLocalesSizeInMillimetres) {
     EXPECT_EQ(paper_measuring(1, 2), nullptr);
 }
 
+// PAPERSIZE's value, whole, as libpaper takes it.
+TEST(Paper, NameOfAValue) {
+    const struct {
+        std::string value;
+        std::string name;
+    } cases[] = {
+        {"a4", "a4"},
+        {"  JIS B5 \n", "JIS B5"},
+        {"#b5", "#b5"},
+        {",b5", ",b5"},
+        {"", ""},
+        {" \t", ""},
+        {std::string(300, 'x'), std::string(paper_name_max, 'x')},
+    };
+    for (const auto& c : cases) {
+        char name[paper_name_max + 1];
+        EXPECT_EQ(name_of_value(c.value.c_str(), name), c.name.size()) << c.value;
+        EXPECT_EQ(std::string(name), c.name) << c.value;
+    }
+}
+
 // A papersize file's setting, scanned in pieces of every size: blanks and
 // comments of any length before it, the name up to the end of its line.
 TEST(Paper, SettingOfAFile) {
