@@ -582,11 +582,7 @@ TEST(WineZip, HoldsTheExeReadmeAndLicenceAndRunsUnpacked) {
     EXPECT_LE(lines, 60U);
 
     std::filesystem::create_directories(folder + "/run");
-    process_request request;
-    request.program = WINE;
-    request.arguments = {"wine", top + "/rururid.exe", "2003", "4"};
-    request.folder = folder + "/run";
-    request.set_env = wine_environment(WINE_PREFIX);
+    process_request request = wine_request(WINE_PREFIX, {top + "/rururid.exe", "2003", "4"}, folder + "/run");
     const process_result result = run_process(request);
     EXPECT_EQ(result.status, 0) << result.out << result.err;
     EXPECT_EQ(read_file(folder + "/run/" RURURID_CALENDAR_FILE), reference_sheet(2003, 4));

@@ -938,11 +938,8 @@ TEST(WinePage, IsLinuxsPageOnTheLocalesPaperOpenedByStart) {
             }
         }
         std::filesystem::create_directories(folder + "/run");
-        process_request request;
-        request.program = WINE;
-        request.arguments = {"wine", RURURID_PRINT_WINDOWS_EXE, "2003", "4"};
-        request.folder = folder + "/run";
-        request.set_env = wine_environment(prefix);
+        process_request request =
+            wine_request(prefix, {RURURID_PRINT_WINDOWS_EXE, "2003", "4"}, folder + "/run");
         request.set_env.push_back(std::string("LANG=") + locale);
         request.set_env.push_back(std::string("LC_ALL=") + locale);
         const process_result result = run_process(request);

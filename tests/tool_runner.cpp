@@ -44,6 +44,17 @@ std::vector<std::string> wine_environment(const std::string& prefix) {
             "LC_ALL=C.UTF-8"};
 }
 
+process_request wine_request(const std::string& prefix, const std::vector<std::string>& program,
+                             const std::string& folder) {
+    process_request request;
+    request.program = WINE;
+    request.arguments = {"wine"};
+    request.arguments.insert(request.arguments.end(), program.begin(), program.end());
+    request.folder = folder;
+    request.set_env = wine_environment(prefix);
+    return request;
+}
+
 std::string windows_path(const std::string& unix_path) {
     std::string path = "Z:" + unix_path;
     for (char& c : path) {
@@ -59,9 +70,9 @@ namespace {
 // The Windows build in the prefix where the test recorder is the
 // application for .csv: Windows' own start answers the opening step.
 void prepare_wine(process_request& request, tool_kind kind) {
-    request.program = WINE;
-    request.arguments = {"wine", kind == tool_kind::sheet ? RURURID_WINDOWS_EXE : RURURID_PRINT_WINDOWS_EXE};
-    request.set_env = wine_environment(WINE_PREFIX);
+    request = wine_request(WINE_PREFIX,
+                           {kind == tool_kind::sheet ? RURURID_WINDOWS_EXE : RURURID_PRINT_WINDOWS_EXE},
+                           request.folder);
 }
 
 }  // namespace

@@ -43,6 +43,11 @@ process_result run_set_up_step(const process_request& request);
 // NAME=VALUE settings that run Windows programs quietly in a Wine prefix.
 std::vector<std::string> wine_environment(const std::string& prefix);
 
+// A request to run program (a Windows program and its arguments) under
+// Wine in prefix, in folder.
+process_request wine_request(const std::string& prefix, const std::vector<std::string>& program,
+                             const std::string& folder);
+
 // The Windows form of a Unix path, as Wine's Z: drive shows it.
 std::string windows_path(const std::string& unix_path);
 #endif

@@ -959,20 +959,6 @@ int start_holder(const process_request& holder, const std::string& folder) {
     return pid;
 }
 
-#ifdef RURURID_WINDOWS_EXE
-// A Windows program with its arguments, run in folder in the tests' Wine
-// prefix.
-process_request in_wine(const std::vector<std::string>& program, const std::string& folder) {
-    process_request request;
-    request.program = WINE;
-    request.arguments = {"wine"};
-    request.arguments.insert(request.arguments.end(), program.begin(), program.end());
-    request.set_env = wine_environment(WINE_PREFIX);
-    request.folder = folder;
-    return request;
-}
-#endif
-
 // The inode flags of path (chattr's), or -1 where its file system keeps none.
 int inode_flags(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -1441,7 +1427,7 @@ TEST_P(Tool, Case) {
             if (c.setup == folder_setup::held_sharing_writing) {
                 holder.emplace_back("shares writing");
             }
-            background = start_holder(in_wine(holder, folder), folder);
+            background = start_holder(wine_request(WINE_PREFIX, holder, folder), folder);
 #endif
             break;
         }
@@ -1468,7 +1454,10 @@ TEST_P(Tool, Case) {
         case folder_setup::read_only_sheet: {
 #ifdef RURURID_WINDOWS_EXE
             write_file(sheet_path, earlier_sheet);
-            ASSERT_EQ(run_set_up_step(in_wine({"cmd", "/c", "attrib +r " + file_name}, folder)).status, 0);
+            ASSERT_EQ(
+                run_set_up_step(wine_request(WINE_PREFIX, {"cmd", "/c", "attrib +r " + file_name}, folder))
+                    .status,
+                0);
             ASSERT_TRUE(set_inode_flags(sheet_path, inode_flags(sheet_path) | FS_IMMUTABLE_FL));
 #endif
             break;
@@ -1748,7 +1737,8 @@ TEST_P(Tool, Case) {
             break;
         case folder_setup::read_only_sheet: {
 #ifdef RURURID_WINDOWS_EXE
-            const process_result shown = run_process(in_wine({"cmd", "/c", "attrib " + file_name}, folder));
+            const process_result shown =
+                run_process(wine_request(WINE_PREFIX, {"cmd", "/c", "attrib " + file_name}, folder));
             // The attribute letters come before the file's name.
             EXPECT_NE(shown.out.substr(0, shown.out.find(':')).find('R'), std::string::npos) << shown.out;
 #endif

@@ -25,14 +25,8 @@ protected:
     void SetUp() override { folder = make_temp_folder(); }
     void TearDown() override { remove_tree(folder); }
 
-    process_request wine_request(const std::string& prefix, std::vector<std::string> arguments) {
-        process_request request;
-        request.program = WINE;
-        request.arguments = {"wine"};
-        request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
-        request.folder = folder;
-        request.set_env = wine_environment(prefix);
-        return request;
+    process_request wine_request(const std::string& prefix, const std::vector<std::string>& program) const {
+        return ::wine_request(prefix, program, folder);
     }
 
     std::string folder;
